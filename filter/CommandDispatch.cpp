@@ -5,18 +5,23 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <algorithm>
 #include <cstring>
+#include <ctime>
 #include <filesystem>
 #include <vector>
 
+#include "CacheFolder.h"
 #include "ServerProfile.h"
 #include "ServerQuery.h"
+#include "TicketStore.h"
 #include "TwoWayData.h"
 #include "ppddata/CupsPPD.h"
 #include "ppddata/OpenStepPlist.h"
 #include "ppddata/PPDDataBlock.h"
 #include "ppddata/PPDDataBlockUpdate.h"
 #include "ppddata/PPDDataBlockWriter.h"
+#include "platform/PlistLimits.h"
 #include "server/SpoolerFiles.h"
 
 namespace quill::cqf {
@@ -48,53 +53,29 @@ std::string FileSafe(std::string_view name) {
   return out;
 }
 
-// "<cache>/.quill-cqf/<queue>/<key>": what the filter remembers for a queue between jobs.
+// The cache folder, opened for a command that works in it.
+std::optional<CacheFolder> OpenCache(std::string* error) { return CacheFolder::Open(error); }
+
+// "<cache>/.quill-cqf/<queue>/<key>", relative to the cache folder: what the filter remembers for a
+// queue between jobs.
 std::string StatePath(const FilterJob& job, std::string_view key) {
-  return SpoolerFiles::CacheFolder() + "/" + kStateFolder + "/" + FileSafe(job.queue) + "/" +
-         std::string(key);
+  return std::string(kStateFolder) + "/" + FileSafe(job.queue) + "/" + std::string(key);
 }
 
-bool WriteFile(const std::string& path, std::string_view text, mode_t mode, std::string* error) {
-  std::error_code ec;
-  fs::create_directories(fs::path(path).parent_path(), ec);
-  const int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOFOLLOW, mode);
-  if (fd < 0) {
-    *error = "cannot write " + path + ": " + std::strerror(errno);
-    return false;
-  }
-  size_t done = 0;
-  bool ok = true;
-  while (done < text.size()) {
-    const ssize_t put = write(fd, text.data() + done, text.size() - done);
-    if (put < 0 && errno == EINTR) continue;
-    if (put <= 0) {
-      ok = false;
-      break;
-    }
-    done += static_cast<size_t>(put);
-  }
-  if (close(fd) != 0) ok = false;
-  if (!ok) *error = "cannot write " + path + ": " + std::strerror(errno);
-  return ok;
-}
-
-bool Remember(const FilterJob& job, std::string_view key, std::string_view value,
-              std::string* error) {
-  return WriteFile(StatePath(job, key), value, 0600, error);
+bool Remember(const CacheFolder& cache, const FilterJob& job, std::string_view key,
+              std::string_view value, std::string* error) {
+  return cache.Replace(StatePath(job, key), value, 0600, error);
 }
 
 std::string Recall(const FilterJob& job, std::string_view key) {
-  const int fd = open(StatePath(job, key).c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
-  if (fd < 0) return {};
-  std::string value;
-  char buffer[4096];
-  ssize_t got;
-  while ((got = read(fd, buffer, sizeof(buffer))) > 0) value.append(buffer, static_cast<size_t>(got));
-  close(fd);
-  return value;
+  std::string error;
+  const std::optional<CacheFolder> cache = OpenCache(&error);
+  if (!cache) return {};
+  return cache->Read(StatePath(job, key), 4096).value_or("");
 }
 
-// Confines a name a command carries; names inside the filter's own state folder are refused too.
+// Confines a name a command carries to the cache folder and gives it relative to the folder;
+// names inside the filter's own state folder are refused too.
 std::optional<std::string> CacheFile(std::string_view name, std::string* error) {
   std::string why;
   std::optional<std::string> path = SpoolerFiles::ConfineToCache(name, &why);
@@ -102,13 +83,17 @@ std::optional<std::string> CacheFile(std::string_view name, std::string* error) 
     *error = why;
     return std::nullopt;
   }
-  const std::string state = SpoolerFiles::CacheFolder() + "/" + kStateFolder;
-  if (path->compare(0, state.size(), state) == 0 &&
-      (path->size() == state.size() || (*path)[state.size()] == '/')) {
+  std::string rel = CacheFolder::Relative(*path);
+  if (rel.empty()) {
+    *error = "file name outside the cache folder";
+    return std::nullopt;
+  }
+  if (rel.compare(0, std::strlen(kStateFolder), kStateFolder) == 0 &&
+      (rel.size() == std::strlen(kStateFolder) || rel[std::strlen(kStateFolder)] == '/')) {
     *error = "file name inside the filter's own folder";
     return std::nullopt;
   }
-  return path;
+  return rel;
 }
 
 CommandStatus StoreBlock(const FilterJob& job, const char* block, std::string_view data,
@@ -124,12 +109,27 @@ CommandStatus StoreBlock(const FilterJob& job, const char* block, std::string_vi
   return CommandStatus::kDone;
 }
 
+// A language code as the server names them ("en", "ja", "zh_CN", "pt-BR"): letters, digits, "-"
+// and "_". It goes into the two-way data file's XML, so nothing else is taken.
+bool IsLanguageCode(std::string_view code) {
+  return !code.empty() && code.size() <= kMaxLocaleCode &&
+         std::all_of(code.begin(), code.end(), [](char c) {
+           return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') ||
+                  c == '-' || c == '_';
+         });
+}
+
 CommandStatus LocaleCode(const FilterJob& job, std::string_view text, std::string* error) {
-  std::string code(text.substr(0, 64));
+  std::string code(text.substr(0, std::min<size_t>(text.size(), kMaxLocaleCode + 2)));
   while (!code.empty() && (code.back() == '\n' || code.back() == '\r' || code.back() == ' ')) {
     code.pop_back();
   }
-  if (!Remember(job, "LocaleCode", code, error)) return CommandStatus::kRefused;
+  if (!IsLanguageCode(code)) {
+    return Refuse(error, "a language code is up to " + std::to_string(kMaxLocaleCode) +
+                             " letters, digits, \"-\" and \"_\"");
+  }
+  const std::optional<CacheFolder> cache = OpenCache(error);
+  if (!cache || !Remember(*cache, job, "LocaleCode", code, error)) return CommandStatus::kRefused;
   return CommandStatus::kDone;
 }
 
@@ -153,20 +153,37 @@ CommandStatus UpdateCommands(const FilterJob& job, std::string_view text, std::s
   if (!IsSafeIdentifier(request.identifier)) {
     return Refuse(error, "bad request identifier in Command_UpdateCommands");
   }
-  const std::string uri = PrintServerURI(request.address, job.deviceURI);
-  QueryResult answer = QueryPrintServer(uri, kServerTimeoutMs);
-  if (!answer.ok) {
-    // The panel's wait ends on this file; the flag tells the next panel the address is bad.
-    Message("WARNING", "Print server not reachable: %s", answer.error.c_str());
-    const std::string path = SpoolerFiles::ConnectionErrorFilePath(request.identifier);
-    if (!WriteFile(path, answer.error + "\n", 0644, error)) return CommandStatus::kRefused;
-    return StoreBlock(job, "KRInvalidPrinterAddress", "yes", error);
-  }
-
   const ServerProfile profile = ServerProfile::Load(ServerProfile::PathFor(job.queue));
   for (const std::string& problem : profile.Problems()) {
     Message("WARNING", "Server profile of %s: %s", job.queue.c_str(), problem.c_str());
   }
+  const std::string queue_uri = PrintServerURI("", job.deviceURI);
+  const std::string uri = PrintServerURI(request.address, job.deviceURI);
+  // Only the queue's own server is asked, or one its administrator allowed: a user's address
+  // never makes the filter connect wherever that user likes.
+  const bool own_server = SameServer(uri, queue_uri);
+  const std::optional<CacheFolder> cache = OpenCache(error);
+  if (!cache) return CommandStatus::kRefused;
+  const std::string error_file =
+      CacheFolder::Relative(SpoolerFiles::ConnectionErrorFilePath(request.identifier));
+  if (!own_server && !AllowedServer(uri, profile.AllowedServers())) {
+    Message("WARNING", "Not asking %s: not the queue's print server nor an allowed one",
+            uri.empty() ? "an unusable address" : uri.c_str());
+    const std::string reason = "the address " + request.address +
+                               " is not the queue's print server and not one its administrator allowed";
+    if (!cache->Replace(error_file, reason + "\n", 0644, error)) return CommandStatus::kRefused;
+    return CommandStatus::kDone;
+  }
+  QueryResult answer = QueryPrintServer(uri, kServerTimeoutMs);
+  if (!answer.ok) {
+    // The panel's wait ends on this file. Only the queue's own server, found unreachable, marks the
+    // queue's address invalid for every user; an address one user typed marks nothing for others.
+    Message("WARNING", "Print server not reachable: %s", answer.error.c_str());
+    if (!cache->Replace(error_file, answer.error + "\n", 0644, error)) return CommandStatus::kRefused;
+    if (!own_server) return CommandStatus::kDone;
+    return StoreBlock(job, "KRInvalidPrinterAddress", "yes", error);
+  }
+
   std::string ppd_path = request.rest.substr(0, request.rest.find(kDelimiter));
   std::vector<ServerProfile::Section> sections = {
       {"ServerInfo", ServerInfoText(answer.state, profile)},
@@ -178,6 +195,7 @@ CommandStatus UpdateCommands(const FilterJob& job, std::string_view text, std::s
     if (section.first == "ServerInfo" || section.first == "TonerInfo" || section.first == "TrayInfo") {
       continue;  // the server's own answer wins
     }
+    if (section.first == ServerProfile::kAllowedServersSection) continue;  // for the filter only
     if (section.first == "BidiData") {
       bidi_body = section.second;
       continue;
@@ -191,7 +209,7 @@ CommandStatus UpdateCommands(const FilterJob& job, std::string_view text, std::s
     return CommandStatus::kRefused;
   }
   Message("DEBUG", "Wrote %s%s.bididata from %s", folder.c_str(), job.queue.c_str(), uri.c_str());
-  if (ReadPPDDataBlock(job.ppdPath, "KRInvalidPrinterAddress") == "yes") {
+  if (own_server && ReadPPDDataBlock(job.ppdPath, "KRInvalidPrinterAddress") == "yes") {
     return StoreBlock(job, "KRInvalidPrinterAddress", "no", error);
   }
   return CommandStatus::kDone;
@@ -222,19 +240,33 @@ std::vector<std::string_view> FileNames(std::string_view text) {
   return names;
 }
 
-CommandStatus DeleteUpdateFiles(const FilterJob&, std::string_view text, std::string* error) {
-  std::vector<std::string> paths;
+CommandStatus DeleteUpdateFiles(const FilterJob& job, std::string_view text, std::string* error) {
+  std::vector<std::string> files;
   for (const std::string_view name : FileNames(text)) {
     std::string why;
-    std::optional<std::string> path = CacheFile(name, &why);
-    if (!path) return Refuse(error, "refused to delete \"" + std::string(name) + "\": " + why);
-    paths.push_back(*path);
+    std::optional<std::string> rel = CacheFile(name, &why);
+    if (!rel) return Refuse(error, "refused to delete \"" + std::string(name) + "\": " + why);
+    files.push_back(std::move(*rel));
   }
-  for (const std::string& path : paths) {
-    if (unlink(path.c_str()) == 0) {
-      Message("DEBUG", "Deleted %s", path.c_str());
-    } else if (errno != ENOENT) {
-      Message("WARNING", "Cannot delete %s: %s", path.c_str(), std::strerror(errno));
+  const std::optional<CacheFolder> cache = OpenCache(error);
+  if (!cache) return CommandStatus::kRefused;
+  const TicketStore tickets(*cache);
+  for (const std::string& rel : files) {
+    // A job ticket goes only at its owner's word.
+    switch (tickets.DeleteOwned(job, rel)) {
+      case TicketStore::Deletion::kDeleted:
+        Message("DEBUG", "Deleted the job ticket %s", rel.c_str());
+        continue;
+      case TicketStore::Deletion::kNotOwner:
+        Message("WARNING", "Not deleting %s: a job ticket of another user", rel.c_str());
+        continue;
+      case TicketStore::Deletion::kNotATicket:
+        break;
+    }
+    if (cache->Exists(rel) && cache->Remove(rel)) {
+      Message("DEBUG", "Deleted %s", rel.c_str());
+    } else if (cache->Exists(rel)) {
+      Message("WARNING", "Cannot delete %s: %s", rel.c_str(), std::strerror(errno));
     }
   }
   return CommandStatus::kDone;
@@ -246,92 +278,114 @@ std::string_view TrimLine(std::string_view text) {
 }
 
 CommandStatus PSTempFileName(const FilterJob& job, std::string_view text, std::string* error) {
-  std::string why;
-  std::optional<std::string> path = CacheFile(TrimLine(text), &why);
-  if (!path) return Refuse(error, "refused ticket path: " + why);
-  if (!Remember(job, "PSTempFileName." + FileSafe(job.user), *path, error)) {
-    return CommandStatus::kRefused;
-  }
-  return CommandStatus::kDone;
+  const std::optional<CacheFolder> cache = OpenCache(error);
+  if (!cache) return CommandStatus::kRefused;
+  return TicketStore(*cache).Announce(job, text, error) ? CommandStatus::kDone
+                                                        : CommandStatus::kRefused;
 }
 
 CommandStatus WritePSTemp(const FilterJob& job, std::string_view text, std::string* error) {
-  const std::string key = "PSTempFileName." + FileSafe(job.user);
-  const std::string path = Recall(job, key);
-  if (path.empty()) return Refuse(error, "Command_WritePSTemp without Command_PSTempFileName");
-  // The name was confined when it came; check again, the state file is only a file.
-  std::string why;
-  if (!CacheFile(path, &why)) return Refuse(error, "refused ticket path: " + why);
-  if (!WriteFile(path, text, 0600, error)) return CommandStatus::kRefused;
-  unlink(StatePath(job, key).c_str());
-  Message("DEBUG", "Wrote the ticket %s (%zu bytes)", path.c_str(), text.size());
+  const std::optional<CacheFolder> cache = OpenCache(error);
+  if (!cache) return CommandStatus::kRefused;
+  const TicketStore tickets(*cache);
+  tickets.Prune(std::time(nullptr));
+  if (!tickets.Write(job, text, error)) return CommandStatus::kRefused;
+  Message("DEBUG", "Wrote a job ticket for %s (%zu bytes)", job.user.c_str(), text.size());
   return CommandStatus::kDone;
 }
 
 CommandStatus PSKRDestination(const FilterJob& job, std::string_view text, std::string* error) {
   std::string why;
-  std::optional<std::string> path = CacheFile(TrimLine(text), &why);
-  if (!path) return Refuse(error, "refused mailbox folder: " + why);
-  std::error_code ec;
-  fs::create_directories(*path, ec);
-  if (ec || !fs::is_directory(*path)) {
-    return Refuse(error, "cannot create the mailbox folder " + *path + ": " + ec.message());
+  std::optional<std::string> rel = CacheFile(TrimLine(text), &why);
+  if (!rel) return Refuse(error, "refused mailbox folder: " + why);
+  const std::optional<CacheFolder> cache = OpenCache(error);
+  if (!cache) return CommandStatus::kRefused;
+  if (!cache->OpenFolder(*rel, true, 0755).Valid()) {
+    return Refuse(error, "cannot create the mailbox folder " + *rel + ": " + std::strerror(errno));
   }
-  if (!Remember(job, "PSKRDestination." + FileSafe(job.user), *path, error)) {
+  if (!Remember(*cache, job, "PSKRDestination." + FileSafe(job.user),
+                SpoolerFiles::CacheFolder() + "/" + *rel, error)) {
     return CommandStatus::kRefused;
   }
   return CommandStatus::kDone;
 }
 
+// Presets are texts of the job-properties window's own format; what bounds them is their size,
+// since the queue's PPD, where they are stored, is read at every print.
+CommandStatus StoreBoundedBlock(const FilterJob& job, const char* block, std::string_view text,
+                                std::string* error) {
+  if (text.size() > kMaxBlockText) {
+    return Refuse(error, std::string("block ") + block + " refused: " + std::to_string(text.size()) +
+                             " bytes, more than " + std::to_string(kMaxBlockText));
+  }
+  return StoreBlock(job, block, text, error);
+}
 CommandStatus LocalPresets(const FilterJob& job, std::string_view text, std::string* error) {
-  return StoreBlock(job, "KRLocalJPPresets", text, error);
+  return StoreBoundedBlock(job, "KRLocalJPPresets", text, error);
 }
 CommandStatus WritePresetData(const FilterJob& job, std::string_view text, std::string* error) {
-  return StoreBlock(job, "KRlocalPreset", text, error);
+  return StoreBoundedBlock(job, "KRlocalPreset", text, error);
 }
+// The printer preference list: every panel of the queue reads it, so only a property list whose
+// root is an array (the list's form) is stored.
 CommandStatus DriverPreference(const FilterJob& job, std::string_view text, std::string* error) {
+  if (text.size() > kMaxBlockText) {
+    return Refuse(error, "the printer preference list is larger than " +
+                             std::to_string(kMaxBlockText) + " bytes");
+  }
+  plist_t list = quill::ParsePlist(text, kMaxBlockText, /*binary=*/false);
+  const bool is_list = list != nullptr && plist_get_node_type(list) == PLIST_ARRAY;
+  if (list != nullptr) plist_free(list);
+  if (!is_list) return Refuse(error, "the printer preference list is not a property-list array");
   // The panel reads this block as wide text.
   return StoreBlock(job, "KRDriverPreference", WideBytes(text), error);
 }
-// Each panel sends the whole dictionary of users' records as it read it, with its own user's entry
-// changed. Two panels that read before either stored would each drop the other's entry, so the
-// stored dictionary is merged under the PPD's lock: every incoming entry replaces the stored one of
-// that user, and stored entries the command does not carry are kept. A text that is not a
-// dictionary is stored as it came; a stored block that is not one is replaced.
+// Each user's record is that user's alone. A panel sends the whole dictionary of users' records as
+// it read it, with its own entry changed; of it only the entry of the job's user is taken, and it
+// replaces that user's stored entry under the PPD's lock. Every other stored entry stays as it is.
+// A text that is not a dictionary, or an entry that is not a text record, changes nothing.
 CommandStatus PopupJnData(const FilterJob& job, std::string_view text, std::string* error) {
+  if (text.size() > kMaxBlockText) return Refuse(error, "the popup job-note records are too large");
   std::optional<quill::OpenStepPlist> incoming = quill::OpenStepPlist::Parse(text);
-  if (!incoming || !incoming->IsDictionary()) return StoreBlock(job, "KRPopupJnData", text, error);
+  if (!incoming || !incoming->IsDictionary()) {
+    return Refuse(error, "the popup job-note records are not a dictionary; nothing was changed");
+  }
+  const quill::OpenStepPlist* record = incoming->Find(job.user);
+  if (record == nullptr) {
+    Message("DEBUG", "No popup job-note record of %s in the command: nothing to store", job.user.c_str());
+    return CommandStatus::kDone;
+  }
+  if (!record->IsString() || record->String().size() > kMaxPopupRecord) {
+    return Refuse(error, "the popup job-note record of " + job.user +
+                             " is not a text of up to " + std::to_string(kMaxPopupRecord) + " bytes");
+  }
   if (job.ppdPath.empty()) return Refuse(error, "no PPD for the queue (PPD is not set)");
   std::size_t stored_size = 0;
+  bool too_large = false;
   const int rc = ppdxUpdateData(
       job.ppdPath.c_str(), "KRPopupJnData",
       [&](std::string_view current) -> std::optional<std::string> {
         // The panel reads the block as a C string.
         current = current.substr(0, current.find('\0'));
         std::optional<quill::OpenStepPlist> merged = quill::OpenStepPlist::Parse(current);
-        bool keeps_stored_entries = false;
-        if (merged && merged->IsDictionary()) {
-          for (const std::string& user : merged->Keys()) {
-            if (incoming->Find(user) == nullptr) keeps_stored_entries = true;
-          }
-        }
-        // Nothing of the stored dictionary to keep: the text is stored as it came.
-        if (!keeps_stored_entries) {
-          stored_size = text.size();
-          return std::string(text);
-        }
-        for (const std::string& user : incoming->Keys()) merged->Set(user, *incoming->Find(user));
+        if (!merged || !merged->IsDictionary()) merged = quill::OpenStepPlist::MakeDictionary();
+        merged->Set(job.user, *record);
         std::string result = merged->ToText();
+        if (result.size() > kMaxBlockText) {
+          too_large = true;
+          return std::nullopt;
+        }
         stored_size = result.size();
         return result;
       });
+  if (too_large) return Refuse(error, "the popup job-note records would grow too large");
   if (rc == -1) return Refuse(error, "cannot store block KRPopupJnData: data too large");
   if (rc != 0) {
     return Refuse(error, "cannot store block KRPopupJnData in " + job.ppdPath + ": " +
                              std::strerror(errno));
   }
-  Message("DEBUG", "Stored block KRPopupJnData (%zu bytes, %zu entries merged)", stored_size,
-          incoming->Keys().size());
+  Message("DEBUG", "Stored the popup job-note record of %s (block of %zu bytes)", job.user.c_str(),
+          stored_size);
   return CommandStatus::kDone;
 }
 

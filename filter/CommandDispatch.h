@@ -7,15 +7,16 @@
 //                               cannot be reached, the connection-error file and the block
 //                               KRInvalidPrinterAddress = "yes"
 //   Command_DeleteUpdateFiles   deletes the named files inside the cache folder
-//   Command_PSTempFileName      remembers the ticket path for the user's next Command_WritePSTemp
-//   Command_WritePSTemp         writes the ticket there
+//   Command_PSTempFileName      announces a ticket's name for the user (TicketStore)
+//   Command_WritePSTemp         writes the ticket under the announced name, owned by the user
 //   Command_PSKRDestination     creates and remembers the mailbox folder
 //   Command_PRINTERLOCALPRESETS block KRLocalJPPresets
 //   Command_WritePresetData...  block KRlocalPreset
 //   Command_KRTPrefs...         block KRDriverPreference (as UTF-32 text)
-//   command_PopupJnData         block KRPopupJnData
+//   command_PopupJnData         the user's own entry of block KRPopupJnData
 //
-// File names a command carries are confined to the cache folder (SpoolerFiles::ConfineToCache).
+// File names a command carries are confined to the cache folder (SpoolerFiles::ConfineToCache) and
+// reached without following links (CacheFolder).
 // What the filter remembers between jobs lives in "<cache>/.quill-cqf/<queue>/".
 #pragma once
 
@@ -26,8 +27,15 @@
 
 namespace quill::cqf {
 
-// The longest command text the filter takes: a data block's limit.
+// The longest command text the filter reads: a data block's limit.
 inline constexpr size_t kMaxCommandText = 16777216;
+// The longest text a command may store in the queue's PPD (presets, the preference list, the popup
+// job-note records): the PPD is read at every print, so what any user stores there stays small.
+inline constexpr size_t kMaxBlockText = 256u << 10;
+// The longest popup job-note record of one user (the panel's record buffer).
+inline constexpr size_t kMaxPopupRecord = 4096;
+// The longest language code.
+inline constexpr size_t kMaxLocaleCode = 35;
 
 enum class CommandStatus { kDone, kRefused };
 

@@ -50,6 +50,16 @@ bool FilterJob::EmptyCommand() const {
   return empty;
 }
 
+std::optional<std::string> FilterJob::Option(const char* name) const {
+  cups_option_t* parsed = nullptr;
+  const int count = cupsParseOptions(options.c_str(), 0, &parsed);
+  const char* value = cupsGetOption(name, count, parsed);
+  std::optional<std::string> out;
+  if (value != nullptr) out = value;
+  cupsFreeOptions(count, parsed);
+  return out;
+}
+
 void Message(const char* level, const char* format, ...) {
   char text[2048];
   va_list args;

@@ -28,6 +28,8 @@ struct FilterJob {
   [[nodiscard]] bool IsCommand() const;
   // True when the job's options mark the command's text as empty (kEmptyCommandOption).
   [[nodiscard]] bool EmptyCommand() const;
+  // The value of job option `name`; nullopt when the job does not carry it.
+  [[nodiscard]] std::optional<std::string> Option(const char* name) const;
 };
 
 // One message for cupsd: "<LEVEL>: <text>\n" on standard error (ERROR, WARNING, INFO, DEBUG).

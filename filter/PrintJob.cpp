@@ -6,10 +6,12 @@
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
+#include <ctime>
 #include <memory>
 #include <optional>
 
-#include "TicketFile.h"
+#include "CacheFolder.h"
+#include "TicketStore.h"
 
 namespace quill::cqf {
 namespace {
@@ -62,13 +64,17 @@ class FdWriter {
 
 }  // namespace
 
-bool StreamJob(int in, int out, const std::vector<KRTJobTicket::Piece>* pieces, std::string* error) {
+bool StreamJob(int in, int out, const std::vector<KRTJobTicket::Piece>* pieces, std::string* error,
+               bool* unplaceable) {
   FdWriter writer(out);
   std::optional<TicketInjector> injector;
   if (pieces != nullptr) {
     injector = TicketInjector::Create(
         *pieces, [&writer](std::string_view data) { return writer.Write(data); }, error);
-    if (!injector) return false;
+    if (!injector) {
+      if (unplaceable != nullptr) *unplaceable = true;
+      return false;
+    }
   }
   // Page-aligned: reading from the page cache into the unaligned block malloc gave for a larger
   // buffer was several times slower than cat (measured with bench/filter_stream.py).
@@ -102,8 +108,21 @@ bool StreamJob(int in, int out, const std::vector<KRTJobTicket::Piece>* pieces, 
 }
 
 int RunPrintJob(const FilterJob& job) {
-  // The ticket first: it leaves the panel's path once read, whatever becomes of the job.
-  TicketLookup ticket = LoadJobTicket(job.options, job.jobId);
+  // The ticket first: it leaves the panel's path once read, whatever becomes of the job. Most jobs
+  // name none, and those need nothing of the cache folder.
+  TicketLookup ticket;
+  std::optional<CacheFolder> cache;
+  if (job.options.find(CreatePostscriptDataFileKey()) != std::string::npos) {
+    std::string error;
+    cache = CacheFolder::Open(&error);
+    if (!cache) {
+      Message("ERROR", "%s", error.c_str());
+      return 1;
+    }
+    const TicketStore store(*cache);
+    store.Prune(std::time(nullptr));
+    ticket = store.Take(job);
+  }
   if (ticket.status == TicketLookup::Status::kRefused) {
     Message("ERROR", "%s", ticket.error.c_str());
     return 1;
@@ -122,8 +141,11 @@ int RunPrintJob(const FilterJob& job) {
             ticket.path.c_str());
   }
   std::string error;
-  const bool ok = StreamJob(in, 1, loaded ? &ticket.pieces : nullptr, &error);
+  bool unplaceable = false;
+  const bool ok = StreamJob(in, 1, loaded ? &ticket.pieces : nullptr, &error, &unplaceable);
   if (in != 0) close(in);
+  // A ticket whose pieces have no place is refused for good: a retry would find the same.
+  if (unplaceable && cache) TicketStore(*cache).Drop(ticket);
   if (!ok) {
     Message("ERROR", "%s", error.c_str());
     return 1;

@@ -20,8 +20,9 @@ inline constexpr size_t kPrintReadSize = 128 * 1024;
 int RunPrintJob(const FilterJob& job);
 
 // Streams `in` to `out` with the ticket's `pieces` put in (unchanged when `pieces` is null). False,
-// with the reason in *error, when the pieces cannot be placed (nothing is written then), or
-// reading or writing fails.
-bool StreamJob(int in, int out, const std::vector<KRTJobTicket::Piece>* pieces, std::string* error);
+// with the reason in *error, when the pieces cannot be placed (nothing is written then, and
+// *unplaceable is set when given), or reading or writing fails.
+bool StreamJob(int in, int out, const std::vector<KRTJobTicket::Piece>* pieces, std::string* error,
+               bool* unplaceable = nullptr);
 
 }  // namespace quill::cqf

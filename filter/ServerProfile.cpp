@@ -101,4 +101,23 @@ ServerProfile ServerProfile::Parse(std::string_view text) {
   return profile;
 }
 
+std::vector<std::string> ServerProfile::AllowedServers() const {
+  std::vector<std::string> hosts;
+  for (const auto& [name, text] : sections_) {
+    if (name != kAllowedServersSection) continue;
+    size_t at = 0;
+    while (at < text.size()) {
+      size_t end = text.find('\n', at);
+      if (end == std::string::npos) end = text.size();
+      std::string line = text.substr(at, end - at);
+      at = end + 1;
+      const size_t first = line.find_first_not_of(" \t\r");
+      if (first == std::string::npos) continue;
+      line = line.substr(first, line.find_last_not_of(" \t\r") - first + 1);
+      hosts.push_back(line);
+    }
+  }
+  return hosts;
+}
+
 }  // namespace quill::cqf

@@ -6,7 +6,9 @@
 // the section's text, handed to the panel as they stand (in the section's own text format). Lines
 // starting with "#" are comments and blank lines at the end of a section are dropped. In
 // "[ServerInfo]" each line is "Item=Value" (ServerVersion=7.2, DiskAvailable=120000); these fill
-// the items that the print server does not report itself. A missing file is an empty profile.
+// the items that the print server does not report itself. "[AllowedServers]" lists, one a line,
+// the hosts (or host:port) that a user's Command_UpdateCommands may have the filter ask besides
+// the queue's own print server; it stays with the filter. A missing file is an empty profile.
 #pragma once
 
 #include <string>
@@ -34,6 +36,10 @@ class ServerProfile {
   // The "[ServerInfo]" items as (item, value), in file order.
   [[nodiscard]] const std::vector<Section>& ServerInfoItems() const { return server_info_; }
   [[nodiscard]] const std::vector<std::string>& Problems() const { return problems_; }
+  // The lines of "[AllowedServers]", trimmed, blank ones left out.
+  [[nodiscard]] std::vector<std::string> AllowedServers() const;
+
+  static constexpr const char* kAllowedServersSection = "AllowedServers";
 
  private:
   std::vector<Section> sections_;

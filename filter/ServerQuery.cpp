@@ -1,5 +1,9 @@
 #include "ServerQuery.h"
 
+#include <optional>
+
+#include <cctype>
+
 #include <cups/cups.h>
 
 #include <algorithm>
@@ -121,6 +125,48 @@ std::string PrintServerURI(std::string_view address, std::string_view deviceURI)
   if (s == "ipp" || s == "ipps" || s == "http" || s == "https") return text;
   // Another backend (socket, lpd, ...): ask the same host over IPP.
   return std::string("ipp://") + host + "/ipp/print";
+}
+
+namespace {
+
+struct HostPort {
+  std::string host;
+  int port = 0;
+};
+
+std::optional<HostPort> ServerOf(std::string_view uri) {
+  const std::string text(uri);
+  char scheme[32], user[256], host[256], resource[1024];
+  int port = 0;
+  if (text.empty() ||
+      httpSeparateURI(HTTP_URI_CODING_ALL, text.c_str(), scheme, sizeof(scheme), user, sizeof(user),
+                      host, sizeof(host), &port, resource, sizeof(resource)) < HTTP_URI_STATUS_OK ||
+      host[0] == '\0') {
+    return std::nullopt;
+  }
+  HostPort server{host, port > 0 ? port : 631};
+  for (char& c : server.host) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  return server;
+}
+
+}  // namespace
+
+bool SameServer(std::string_view uri, std::string_view other) {
+  const std::optional<HostPort> a = ServerOf(uri);
+  const std::optional<HostPort> b = ServerOf(other);
+  return a && b && a->host == b->host && a->port == b->port;
+}
+
+bool AllowedServer(std::string_view uri, const std::vector<std::string>& allowed) {
+  const std::optional<HostPort> server = ServerOf(uri);
+  if (!server) return false;
+  for (const std::string& entry : allowed) {
+    const std::optional<HostPort> allowed_server = ServerOf("ipp://" + entry + "/");
+    if (!allowed_server || allowed_server->host != server->host) continue;
+    // "host" allows every port; "host:port" that port alone.
+    if (entry.find(':') == std::string::npos || allowed_server->port == server->port) return true;
+  }
+  return false;
 }
 
 ServerState ServerStateFromIPP(ipp_t* response) {

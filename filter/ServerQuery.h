@@ -54,6 +54,11 @@ struct QueryResult {
 // another scheme is asked at its host). Options after "?" are dropped. "" when neither gives a
 // host.
 [[nodiscard]] std::string PrintServerURI(std::string_view address, std::string_view deviceURI);
+// True when the two IPP URIs name the same server: host (in any letter case) and port (631 when
+// not given). False when either is not a URI.
+[[nodiscard]] bool SameServer(std::string_view uri, std::string_view other);
+// True when the server of `uri` is one of `allowed`: a host (any port) or host:port each.
+[[nodiscard]] bool AllowedServer(std::string_view uri, const std::vector<std::string>& allowed);
 
 // Asks the server at `uri` for its state, giving up after `timeoutMs` milliseconds for the
 // connection and each read.

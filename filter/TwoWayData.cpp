@@ -100,14 +100,42 @@ std::string TrayInfoText(const ServerState& state) {
   return text;
 }
 
+namespace {
+
+// `value` as the text of an XML attribute in double quotes.
+std::string XmlAttribute(std::string_view value) {
+  std::string out;
+  out.reserve(value.size());
+  for (const char c : value) {
+    switch (c) {
+      case '&': out += "&amp;"; break;
+      case '<': out += "&lt;"; break;
+      case '>': out += "&gt;"; break;
+      case '"': out += "&quot;"; break;
+      case '\'': out += "&apos;"; break;
+      default:
+        // Control characters have no place in an attribute (XML 1.0 has no form for most).
+        if (static_cast<unsigned char>(c) < 0x20) {
+          out += ' ';
+        } else {
+          out += c;
+        }
+    }
+  }
+  return out;
+}
+
+}  // namespace
+
 std::string BidiDataText(std::string_view locale, std::string_view ppdPath, std::string_view server,
                          std::string_view body) {
+  // The texts come from users' commands: each is escaped, so none can add elements or attributes.
   std::string text = "<?xml version=\"1.0\" encoding=\"UTF8\"?>\n <SMDData>\n <Configuration locale=\"";
-  text += locale;
+  text += XmlAttribute(locale);
   text += "\" encoding=\"UTF8\" ppdLocation0=\"";
-  text += ppdPath;
+  text += XmlAttribute(ppdPath);
   text += "\" server=\"";
-  text += server;
+  text += XmlAttribute(server);
   text += "\" ControlScope=\"Driver\" username=\"admin\" /> \n";
   text += body;
   if (!body.empty() && body.back() != '\n') text += '\n';

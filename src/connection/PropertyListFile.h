@@ -23,6 +23,8 @@ using PlistPtr = std::unique_ptr<void, PlistDeleter>;
 
 class PropertyListFile {
  public:
+  // The largest stored list read (a preference list holds a few kilobytes).
+  static constexpr size_t kMaxListSize = 4u << 20;
   // Error set when a list cannot be serialised.
   static constexpr int kSerialiseError = -108;
   // The cache file whose presence the old system notes.

@@ -20,6 +20,7 @@
 #include "platform/Printer.h"
 #include "platform/SystemInfo.h"
 #include "server/SpoolerCommands.h"
+#include "platform/PlistLimits.h"
 
 namespace {
 
@@ -143,9 +144,9 @@ bool KRTJobTicket::SerialiseInto(const std::vector<Piece>& pieces, std::string& 
 
 std::optional<std::vector<KRTJobTicket::Piece>> KRTJobTicket::Parse(std::string_view xml) {
   if (xml.empty() || xml.size() > std::numeric_limits<uint32_t>::max()) return std::nullopt;
-  plist_t parsed = nullptr;
-  plist_from_xml(xml.data(), static_cast<uint32_t>(xml.size()), &parsed);
-  PlistNode root(parsed);
+  // A ticket comes from another process (the filter reads what a user handed over): its size and
+  // nesting are checked before libplist builds it.
+  PlistNode root(quill::ParsePlist(xml, kMaxTicketSize, /*binary=*/false));
   if (!root || plist_get_node_type(root.get()) != PLIST_ARRAY) return std::nullopt;
   const uint32_t size = plist_array_get_size(root.get());
   if (size % 2 != 0) return std::nullopt;
@@ -215,22 +216,25 @@ bool KRTJobTicket::HandToFilter(const quill::Printer* printer, std::string* erro
     if (error) *error = "cannot hand the job ticket to the filter: no printer";
     return false;
   }
+  auto fail = [error](const std::string& why) {
+    if (error) *error = "cannot hand the job ticket to the filter: " + why;
+    return false;
+  };
   const auto name_sent = printer->SendCommand(fileName_, quill::kCommandPSTempFileName);
-  if (!name_sent) {
-    if (error) {
-      *error = std::string("cannot hand the job ticket to the filter: ") +
-               quill::kCommandPSTempFileName + ": " + name_sent.error;
-    }
-    return false;
-  }
-  // The XML is plain ASCII (the pieces are Base64 inside it), so it travels as it is.
-  const auto ticket_sent = printer->SendCommand(*xml_, quill::kCommandWritePSTemp);
-  if (!ticket_sent) {
-    if (error) {
-      *error = std::string("cannot hand the job ticket to the filter: ") +
-               quill::kCommandWritePSTemp + ": " + ticket_sent.error;
-    }
-    return false;
+  if (!name_sent) return fail(std::string(quill::kCommandPSTempFileName) + ": " + name_sent.error);
+  // The XML is plain ASCII (the pieces are Base64 inside it), so it travels as it is. The write
+  // names its ticket, so that hand-overs of one user running at once cannot cross in the filter.
+  const auto ticket_sent = printer->SendCommand(*xml_, quill::kCommandWritePSTemp,
+                                                {{kTicketNameAttribute, fileName_}});
+  if (!ticket_sent) return fail(std::string(quill::kCommandWritePSTemp) + ": " + ticket_sent.error);
+  // The print is submitted only once the ticket is known to be stored: a job must never go out
+  // without its ticket, nor the print be reported when the filter refused it.
+  const quill::Printer::JobEnd stored = printer->WaitForJobEnd(ticket_sent.jobId, kHandOverSeconds);
+  if (!stored.Completed()) {
+    const quill::Printer::JobEnd named = printer->WaitForJobEnd(name_sent.jobId, 1);
+    const quill::Printer::JobEnd& failed = named.Completed() || named.state == 0 ? stored : named;
+    return fail("the queue's filter did not store it (" +
+                (failed.reason.empty() ? std::string("no reason given") : failed.reason) + ")");
   }
   return true;
 }

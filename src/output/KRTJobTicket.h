@@ -48,8 +48,14 @@ class KRTJobTicket : public JobTicket {
   // files this system writes itself).
   static constexpr char kTicketPrefix[] = "/Library/Caches/KRT/Quill.temp";
   static constexpr char kOldTicketPrefix[] = "/tmp/Quill.temp";
+  // The job attribute of the Command_WritePSTemp job that names its ticket.
+  static constexpr char kTicketNameAttribute[] = "quill-ticket-name";
+  // How long a hand-over waits for the filter to store the ticket (the queue may be busy).
+  static constexpr double kHandOverSeconds = 300;
   // Longest ticket path, in bytes; CreateRandomFileName writes at most kMaxPath + 1 bytes.
   static constexpr size_t kMaxPath = 255;
+  // The largest stored form Parse reads (a ticket holds a few kilobytes).
+  static constexpr size_t kMaxTicketSize = 16u << 20;
 
   // Keeps the settings ticket (not owned; may be null), copies the key and starts an empty list.
   // The session is null; `settings` (not owned; may be null) receives the ticket key on Save.
@@ -95,9 +101,11 @@ class KRTJobTicket : public JobTicket {
   const std::string* Save(std::string* error = nullptr);
 
   // Saves the ticket and, from 10.7 on, hands it to the filter of `printer`: the command
-  // "Command_PSTempFileName" with the file name, then "Command_WritePSTemp" with the XML. False,
-  // with a one-line reason in *error, when saving failed, there is no printer, or a command was
-  // refused: the print must then stop, since the job would go out without its ticket.
+  // "Command_PSTempFileName" with the file name, then "Command_WritePSTemp" with the XML and the
+  // name (kTicketNameAttribute), and waits until the filter has stored it. False, with a one-line
+  // reason in *error, when saving failed, there is no printer, a command was refused by the
+  // spooler or the filter, or the spooler went away: the print must then stop, since the job
+  // would go out without its ticket.
   bool HandToFilter(const quill::Printer* printer, std::string* error = nullptr);
 
   // "%s%s" of `prefix` (nothing when null) and a new UUID; when `out` is given also writes it

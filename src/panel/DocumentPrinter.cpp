@@ -18,6 +18,7 @@
 #include "platform/PrintSession.h"
 #include "platform/PrintSettings.h"
 #include "platform/Printer.h"
+#include "server/SpoolerCommands.h"
 
 namespace quill {
 namespace {
@@ -209,6 +210,8 @@ bool DocumentPrinter::Submit(const Printer& printer, const std::vector<std::stri
     const int job = PrintFile(printer.Name(), file, job_title, count, job_options, &why_refused);
     cupsFreeOptions(count, job_options);
     if (job <= 0) {
+      // The ticket handed over for this job would wait in the filter's folder for nothing.
+      (void)printer.SendCommand(ticket_->FileName(), kCommandDeleteUpdateFiles);
       Say(error, "the spooler refused the job for " + file + ": " + why_refused);
       return false;
     }

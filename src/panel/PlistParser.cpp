@@ -1,4 +1,5 @@
 #include "panel/PlistParser.h"
+#include "platform/PlistLimits.h"
 
 #include <sys/stat.h>
 #include <unistd.h>
@@ -23,8 +24,7 @@ bool PlistParser::isValidAutomationFile(const std::string& path) {
   std::ifstream in(path, std::ios::binary);
   const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
   if (!in && !in.eof()) return false;
-  plist_t root = nullptr;
-  plist_from_memory(text.data(), static_cast<uint32_t>(text.size()), &root);
+  plist_t root = quill::ParsePlist(text, kMaxFileSize);
   if (root == nullptr) return false;
   if (plist_get_node_type(root) != PLIST_DICT) {
     plist_free(root);

@@ -13,6 +13,7 @@
 
 #include "platform/Log.h"
 #include "platform/TextEncoding.h"
+#include "platform/PlistLimits.h"
 
 namespace quill {
 namespace {
@@ -259,8 +260,7 @@ std::optional<PrintSettings> PrintSettings::FromXML(std::string_view text, std::
     return std::nullopt;
   };
   if (text.empty() || text.size() > kMaxFileSize) return fail("not a property list");
-  plist_t root = nullptr;
-  plist_from_memory(text.data(), static_cast<uint32_t>(text.size()), &root);
+  plist_t root = ParsePlist(text, kMaxFileSize);
   if (root == nullptr) return fail("not a property list");
   if (plist_get_node_type(root) != PLIST_DICT) {
     plist_free(root);

@@ -11,10 +11,13 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
+#include <chrono>
 #include <cstdlib>
 #include <cstring>
 #include <memory>
+#include <thread>
 #include <vector>
 
 #include "platform/BackendURI.h"
@@ -37,7 +40,13 @@ std::string PrinterURI(const std::string& name) {
 
 std::string LastError() {
   const char* text = cupsLastErrorString();
-  return text != nullptr && *text != '\0' ? text : ippErrorString(cupsLastError());
+  std::string said = text != nullptr && *text != '\0' ? text : ippErrorString(cupsLastError());
+  // A connection that failed or was cut gives the socket's own error ("Bad file descriptor" when
+  // cupsd went away between two requests): name the spooler first.
+  if (cupsLastError() == IPP_STATUS_ERROR_SERVICE_UNAVAILABLE) {
+    return "the spooler cannot be reached or went away (" + said + ")";
+  }
+  return said;
 }
 
 bool Succeeded() { return cupsLastError() <= IPP_STATUS_OK_EVENTS_COMPLETE; }
@@ -190,6 +199,11 @@ std::string Printer::FetchPPD(std::string* error) const {
 }
 
 Printer::SendResult Printer::SendCommand(std::string_view text, std::string_view title) const {
+  return SendCommand(text, title, {});
+}
+
+Printer::SendResult Printer::SendCommand(std::string_view text, std::string_view title,
+                                         const std::vector<JobAttribute>& attributes) const {
   SendResult result;
   if (name_.empty()) {
     result.error = "no printer";
@@ -212,6 +226,9 @@ Printer::SendResult Printer::SendCommand(std::string_view text, std::string_view
   if (text.empty()) {
     ippAddBoolean(request, IPP_TAG_JOB, kEmptyCommandOption, 1);
     text = " ";
+  }
+  for (const auto& [name, value] : attributes) {
+    ippAddString(request, IPP_TAG_JOB, IPP_TAG_NAME, name.c_str(), nullptr, value.c_str());
   }
   http_status_t status =
       cupsSendRequest(CUPS_HTTP_DEFAULT, request, resource.c_str(), ippLength(request) + text.size());
@@ -258,6 +275,62 @@ int Printer::JobState(int jobId, std::string* error) const {
     return 0;
   }
   return ippGetInteger(state, 0);
+}
+
+Printer::JobEnd Printer::WaitForJobEnd(int jobId, double timeoutSeconds) const {
+  JobEnd end;
+  char uri[HTTP_MAX_URI];
+  httpAssembleURIf(HTTP_URI_CODING_ALL, uri, sizeof(uri), "ipp", nullptr, "localhost", ippPort(),
+                   "/jobs/%d", jobId);
+  static const char* const kWanted[] = {"job-state", "job-printer-state-message", "job-state-reasons"};
+  const auto start = std::chrono::steady_clock::now();
+  // A command job ends within milliseconds of its turn: ask often at first, then less.
+  auto pause = std::chrono::milliseconds(2);
+  // When the spooler last answered (a silence is counted from there).
+  auto answered = start;
+  // How long a spooler that stopped answering is waited for (a restart takes a second or two).
+  constexpr double kSpoolerRestartSeconds = 10;
+  for (;;) {
+    ipp_t* request = ippNewRequest(IPP_OP_GET_JOB_ATTRIBUTES);
+    ippAddString(request, IPP_TAG_OPERATION, IPP_TAG_URI, "job-uri", nullptr, uri);
+    ippAddString(request, IPP_TAG_OPERATION, IPP_TAG_NAME, "requesting-user-name", nullptr,
+                 cupsUser());
+    ippAddStrings(request, IPP_TAG_OPERATION, IPP_TAG_KEYWORD, "requested-attributes", 3, nullptr,
+                  kWanted);
+    IppPtr response(cupsDoRequest(CUPS_HTTP_DEFAULT, request, "/"));
+    ipp_attribute_t* state =
+        response && Succeeded() ? ippFindAttribute(response.get(), "job-state", IPP_TAG_ENUM) : nullptr;
+    const double waited =
+        std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    if (state == nullptr) {
+      // A spooler that restarts keeps its jobs: it is asked again for a while.
+      const double silent =
+          std::chrono::duration<double>(std::chrono::steady_clock::now() - answered).count();
+      if (silent >= kSpoolerRestartSeconds || waited >= timeoutSeconds) {
+        end.reason = "cannot ask the spooler for job " + std::to_string(jobId) + ": " + LastError();
+        return end;
+      }
+      std::this_thread::sleep_for(std::chrono::milliseconds(200));
+      continue;
+    }
+    answered = std::chrono::steady_clock::now();
+    const int value = ippGetInteger(state, 0);
+    if (value >= IPP_JSTATE_STOPPED) {
+      end.state = value;
+      if (value != kJobCompleted) {
+        end.reason = StringAttribute(response, "job-printer-state-message");
+        if (end.reason.empty()) end.reason = StringAttribute(response, "job-state-reasons");
+      }
+      return end;
+    }
+    if (waited >= timeoutSeconds) {
+      end.reason = "job " + std::to_string(jobId) + " did not end within " +
+                   std::to_string(static_cast<int>(timeoutSeconds)) + " s";
+      return end;
+    }
+    std::this_thread::sleep_for(pause);
+    pause = std::min(pause * 2, std::chrono::milliseconds(100));
+  }
 }
 
 }  // namespace quill

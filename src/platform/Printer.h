@@ -9,6 +9,8 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
+#include <vector>
 
 namespace quill {
 
@@ -56,11 +58,27 @@ class Printer {
   // document; an empty text is still one job, see kEmptyCommandOption). One request, one round
   // trip. A refused job, an unknown queue or an unreachable spooler gives jobId 0 and the reason.
   [[nodiscard]] SendResult SendCommand(std::string_view text, std::string_view title) const;
+  // The same with job attributes of the command's own (name and text value each), which the
+  // filter reads among the job's options.
+  using JobAttribute = std::pair<std::string, std::string>;
+  [[nodiscard]] SendResult SendCommand(std::string_view text, std::string_view title,
+                                       const std::vector<JobAttribute>& attributes) const;
 
   // IPP job-state of job `jobId` (3 pending .. 9 completed), asked directly (Get-Job-Attributes)
   // so that its cost does not grow with the queue's job history; 0 when unknown or unreachable,
   // with the reason in *error (when given).
   [[nodiscard]] int JobState(int jobId, std::string* error = nullptr) const;
+
+  // How a job ended.
+  struct JobEnd {
+    int state = 0;       // 6 stopped (a filter refused it), 7 canceled, 8 aborted, 9 completed;
+                         // 0 when the wait ended first
+    std::string reason;  // for any state but 9: what the spooler or the filter said, one line
+    [[nodiscard]] bool Completed() const { return state == kJobCompleted; }
+  };
+  // Waits for job `jobId` to end (stopped, canceled, aborted or completed), asking every few
+  // milliseconds, for at most `timeoutSeconds`; a spooler that goes away ends the wait at once.
+  [[nodiscard]] JobEnd WaitForJobEnd(int jobId, double timeoutSeconds) const;
 
  private:
   // The PPD through cupsGetPPD3 (classes, queues of other servers, authentication).

@@ -1,5 +1,8 @@
 #include "server/SpoolerCommands.h"
 
+#include <sys/random.h>
+
+#include <cerrno>
 #include <chrono>
 #include <cstdint>
 #include <cstdio>
@@ -29,11 +32,19 @@ double ScaleFromEnvironment() {
 }  // namespace
 
 std::string NewCommandIdentifier() {
-  static thread_local std::mt19937_64 gen{std::random_device{}()};
+  // From the kernel's random source: a ticket's name must not be guessable from the names a
+  // user saw before (a seeded generator's next outputs follow from a few of its last).
   unsigned char bytes[16];
-  for (int i = 0; i < 16; i += 8) {
-    uint64_t word = gen();
-    for (int j = 0; j < 8; ++j) bytes[i + j] = static_cast<unsigned char>(word >> (8 * j));
+  size_t got = 0;
+  while (got < sizeof bytes) {
+    const ssize_t n = getrandom(bytes + got, sizeof bytes - got, 0);
+    if (n > 0) {
+      got += static_cast<size_t>(n);
+    } else if (n < 0 && errno != EINTR) {
+      // No kernel source (a system without getrandom): the library's device-backed one.
+      static thread_local std::random_device device;
+      for (; got < sizeof bytes; ++got) bytes[got] = static_cast<unsigned char>(device());
+    }
   }
   bytes[6] = static_cast<unsigned char>((bytes[6] & 0x0F) | 0x40);  // version 4
   bytes[8] = static_cast<unsigned char>((bytes[8] & 0x3F) | 0x80);  // variant 1

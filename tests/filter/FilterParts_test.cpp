@@ -14,6 +14,7 @@
 #include "ServerQuery.h"
 #include "TwoWayData.h"
 #include "platform/Paths.h"
+#include "ppddata/OpenStepPlist.h"
 #include "ppddata/PPDDataBlock.h"
 #include "support/TempDir.h"
 
@@ -144,10 +145,14 @@ TEST(BlockCommands, TwoProcessesWritingTogetherBothLand) {
       job.title = title;
       job.ppdPath = ppd;
       job.queue = "q";
+      job.user = "ann";
       int failures = 0;
       for (int i = 0; i < kRounds; ++i) {
         std::string error;
-        const std::string text = std::string(title) + " round " + std::to_string(i);
+        const std::string round = std::string(title) + " round " + std::to_string(i);
+        const std::string text = job.title == "command_PopupJnData"
+                                     ? "{\"" + job.user + "\" = \"" + round + "\";}"
+                                     : round;
         if (HandleCommand(job, text, &error) != CommandStatus::kDone) ++failures;
       }
       _exit(failures);
@@ -161,7 +166,9 @@ TEST(BlockCommands, TwoProcessesWritingTogetherBothLand) {
   }
   Paths::ResetRoot();
   const std::string last = " round " + std::to_string(kRounds - 1);
-  EXPECT_EQ(ReadPPDDataBlock(ppd, "KRPopupJnData"), "command_PopupJnData" + last);
+  const std::optional<OpenStepPlist> records = OpenStepPlist::Parse(ReadPPDDataBlock(ppd, "KRPopupJnData"));
+  ASSERT_TRUE(records && records->Find("ann") != nullptr);
+  EXPECT_EQ(records->Find("ann")->String(), "command_PopupJnData" + last);
   EXPECT_EQ(ReadPPDDataBlock(ppd, "KRLocalJPPresets"), "Command_PRINTERLOCALPRESETS" + last);
 }
 

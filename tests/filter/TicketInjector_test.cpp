@@ -1,6 +1,6 @@
 // The print half of the filter without a spooler: where the ticket's pieces land in small jobs
 // (with and without structure, CUPS-style feature code, CR LF line ends, any split into reads),
-// which tickets are refused, and the ticket file's lookup, confinement and deletion.
+// and which tickets are refused.
 #include <gtest/gtest.h>
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -12,7 +12,6 @@
 #include <vector>
 
 #include "PrintJob.h"
-#include "TicketFile.h"
 #include "TicketInjector.h"
 #include "output/PostScriptInjectionSite.h"
 #include "platform/Paths.h"
@@ -264,112 +263,19 @@ TEST(TicketInjector, StopsWhenTheOutputFails) {
   EXPECT_EQ(calls, 1);
 }
 
-// The ticket file: looked up in the job's options, confined to the cache folder, deleted once read.
-class TicketFileTest : public ::testing::Test {
- protected:
-  void SetUp() override {
-    Paths::SetRoot(dir_.path().string());
-    fs::create_directories(dir_.path() / "Library/Caches/KRT/.quill-cqf");
-  }
-  void TearDown() override { Paths::ResetRoot(); }
-
-  static std::string Options(const std::string& path) {
-    return "job-uuid=urn:uuid:1 " + CreatePostscriptDataFileKey() + "=" + path + " PageSize=A4";
-  }
-  fs::path Cache() const { return dir_.path() / "Library/Caches/KRT"; }
-
-  quill::testing::TempDir dir_;
-};
-
-TEST_F(TicketFileTest, LoadsTheNamedTicketAndDeletesIt) {
-  const std::vector<Piece> pieces = {{kSiteHeader, "%%KRTDriver\n"}, {kSiteBareKeyword, "*KRStaple"}};
-  dir_.Write("Library/Caches/KRT/Quill.tempA", *KRTJobTicket::Serialise(pieces));
-  for (const std::string& named :
-       std::vector<std::string>{"/Library/Caches/KRT/Quill.tempA", (Cache() / "Quill.tempA").string(), "Quill.tempA"}) {
-    dir_.Write("Library/Caches/KRT/Quill.tempA", *KRTJobTicket::Serialise(pieces));
-    const TicketLookup got = LoadJobTicket(Options(named), "");
-    EXPECT_EQ(got.status, TicketLookup::Status::kLoaded) << named << ": " << got.error;
-    EXPECT_EQ(got.pieces, pieces);
-    EXPECT_FALSE(fs::exists(Cache() / "Quill.tempA")) << named;
-  }
-  EXPECT_EQ(LoadJobTicket("PageSize=A4 copies=2", "7").status, TicketLookup::Status::kNone);
-}
-
-TEST_F(TicketFileTest, ARetriedJobReadsItsKeptTicket) {
-  const std::vector<Piece> pieces = {{kSiteHeader, "%%KRTDriver\n"}};
-  dir_.Write("Library/Caches/KRT/Quill.tempR", *KRTJobTicket::Serialise(pieces));
-  const std::string options = Options("/Library/Caches/KRT/Quill.tempR");
-  for (int attempt = 0; attempt < 2; ++attempt) {
-    const TicketLookup got = LoadJobTicket(options, "12");
-    EXPECT_EQ(got.status, TicketLookup::Status::kLoaded) << attempt << ": " << got.error;
-    EXPECT_EQ(got.pieces, pieces);
-    EXPECT_FALSE(fs::exists(Cache() / "Quill.tempR"));
-  }
-  // Another job naming the same ticket does not get it.
-  EXPECT_EQ(LoadJobTicket(options, "13").status, TicketLookup::Status::kRefused);
-
-  // Kept tickets go after a day, on the next print.
-  const fs::path kept = Cache() / ".quill-cqf/jobs/12-Quill.tempR";
-  ASSERT_TRUE(fs::exists(kept));
-  fs::last_write_time(kept, fs::file_time_type::clock::now() - std::chrono::hours(25));
-  EXPECT_EQ(LoadJobTicket(options, "12").status, TicketLookup::Status::kRefused);
-  EXPECT_FALSE(fs::exists(kept));
-}
-
-TEST_F(TicketFileTest, RefusesTicketsThatCannotBeUsed) {
-  const std::string good = *KRTJobTicket::Serialise({{kSiteHeader, "%%KRTDriver\n"}});
-  fs::create_directories(dir_.path() / "elsewhere");
-  const std::string outside = dir_.Write("elsewhere/Quill.tempX", good);
-  const struct {
-    const char* name;
-    const char* content;  // null: no file
-    std::string named;
-    const char* reason;
-  } cases[] = {
-      {"Quill.tempM", nullptr, "/Library/Caches/KRT/Quill.tempM", "is missing"},
-      {"Quill.tempT", "<?xml version=\"1.0\"?><plist version=\"1.0\"><array><integer>501",
-       "/Library/Caches/KRT/Quill.tempT", "not a job ticket"},
-      {"Quill.tempE", "", "/Library/Caches/KRT/Quill.tempE", "not a job ticket"},
-      {"Quill.tempN", "%!PS-Adobe-3.0\n", "/Library/Caches/KRT/Quill.tempN", "not a job ticket"},
-      {"Quill.tempO",
-       "<?xml version=\"1.0\"?><plist version=\"1.0\"><array><integer>501</integer></array></plist>",
-       "/Library/Caches/KRT/Quill.tempO", "not a job ticket"},
-      {nullptr, nullptr, "/Library/Caches/KRT/../../../elsewhere/Quill.tempX", "refused"},
-      {nullptr, nullptr, outside, "refused"},
-      {nullptr, nullptr, "../elsewhere/Quill.tempX", "refused"},
-      {nullptr, nullptr, "", "refused"},
-      {nullptr, nullptr, "/Library/Caches/KRT/.quill-cqf/state", "refused"},
-  };
-  for (const auto& c : cases) {
-    if (c.content != nullptr) dir_.Write(std::string("Library/Caches/KRT/") + c.name, c.content);
-    const TicketLookup got = LoadJobTicket(Options("'" + c.named + "'"), "7");
-    EXPECT_EQ(got.status, TicketLookup::Status::kRefused) << c.named;
-    EXPECT_NE(got.error.find(c.reason), std::string::npos) << got.error;
-    if (c.name != nullptr) {
-      EXPECT_FALSE(fs::exists(Cache() / c.name)) << c.name;
-      EXPECT_FALSE(fs::exists(Cache() / ".quill-cqf/jobs" / (std::string("7-") + c.name)));
-    }
-  }
-  EXPECT_TRUE(fs::exists(outside));  // never deleted outside the cache folder
-
-  // A link in the cache folder is removed, never what it points to.
-  fs::create_symlink(outside, Cache() / "Quill.tempL");
-  const TicketLookup link = LoadJobTicket(Options("/Library/Caches/KRT/Quill.tempL"), "7");
-  EXPECT_EQ(link.status, TicketLookup::Status::kRefused);
-  EXPECT_FALSE(fs::is_symlink(Cache() / "Quill.tempL"));
-  EXPECT_TRUE(fs::exists(outside));
-}
-
-TEST_F(TicketFileTest, StreamJobWritesNothingForARefusedTicket) {
-  const std::string job = dir_.Write("job.ps", "%!PS-Adobe-3.0\nshowpage\n");
-  const std::string out = (dir_.path() / "out.ps").string();
+TEST(StreamJob, WritesNothingForATicketWhosePiecesHaveNoPlace) {
+  quill::testing::TempDir dir;
+  const std::string job = dir.Write("job.ps", "%!PS-Adobe-3.0\nshowpage\n");
+  const std::string out = (dir.path() / "out.ps").string();
   const int in = open(job.c_str(), O_RDONLY);
   const int to = open(out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
   ASSERT_GE(in, 0);
   ASSERT_GE(to, 0);
   const std::vector<Piece> bad = {{77, "X"}};
   std::string error;
-  EXPECT_FALSE(StreamJob(in, to, &bad, &error));
+  bool unplaceable = false;
+  EXPECT_FALSE(StreamJob(in, to, &bad, &error, &unplaceable));
+  EXPECT_TRUE(unplaceable);
   EXPECT_NE(error.find("site 77"), std::string::npos) << error;
   close(in);
   close(to);

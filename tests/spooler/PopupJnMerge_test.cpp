@@ -1,6 +1,7 @@
 // The pop-up job-note dictionary holds one entry per user. Each panel sends the whole dictionary as
 // it read it with its own entry changed, so the filter merges what arrives into what is stored:
 // two users who read before either stored must both keep their entries.
+#include <cups/cups.h>
 #include <gtest/gtest.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -31,28 +32,41 @@ std::string EntryOf(const OpenStepPlist& dictionary, const char* user) {
   return entry != nullptr ? entry->String() : "<missing>";
 }
 
+// Sends `text` as `user` (the open test spooler takes any requesting-user-name).
+Printer::SendResult SendAs(const Printer& printer, const char* user, const std::string& text) {
+  cupsSetUser(user);
+  Printer::SendResult sent = printer.SendCommand(text, "command_PopupJnData");
+  cupsSetUser(nullptr);
+  return sent;
+}
+
 TEST(PopupJnMerge, TwoUsersWhoReadTheSameDictionaryBothKeepTheirRecords) {
   Printer printer = SharedQueue("popupmerge");
-  ASSERT_EQ(RunCommand(printer, "{ carol = \"100\"; }", "command_PopupJnData"),
-            Printer::kJobCompleted)
+  const Printer::SendResult carol = SendAs(printer, "carol", "{ carol = \"100\"; }");
+  ASSERT_TRUE(carol) << carol.error;
+  ASSERT_EQ(WaitForJobEnd(printer, carol.jobId), Printer::kJobCompleted)
       << CupsServer::Shared().ErrorLogTail();
 
   // Alice and Bob both read carol's dictionary, then send theirs at the same moment; Bob also
-  // changes carol's entry (an incoming entry wins).
+  // tries to change carol's entry, which is hers alone.
   const Printer::SendResult alice =
-      printer.SendCommand("{ carol = \"100\"; alice = \"110\\nNote A\\n\"; }", "command_PopupJnData");
+      SendAs(printer, "alice", "{ carol = \"100\"; alice = \"110\\nNote A\\n\"; }");
   const Printer::SendResult bob =
-      printer.SendCommand("{ carol = \"101\"; bob = \"010\\nNote B\\n\"; }", "command_PopupJnData");
+      SendAs(printer, "bob", "{ carol = \"101\"; bob = \"010\\nNote B\\n\"; }");
   ASSERT_TRUE(alice) << alice.error;
   ASSERT_TRUE(bob) << bob.error;
   EXPECT_EQ(WaitForJobEnd(printer, alice.jobId), Printer::kJobCompleted);
   EXPECT_EQ(WaitForJobEnd(printer, bob.jobId), Printer::kJobCompleted);
+  // A text that is no dictionary changes nothing.
+  const Printer::SendResult garbage = SendAs(printer, "bob", "not a dictionary");
+  ASSERT_TRUE(garbage) << garbage.error;
+  EXPECT_EQ(WaitForJobEnd(printer, garbage.jobId), 6);
 
   std::optional<OpenStepPlist> stored = StoredDictionary(printer);
   ASSERT_TRUE(stored && stored->IsDictionary());
   EXPECT_EQ(EntryOf(*stored, "alice"), "110\nNote A\n");
   EXPECT_EQ(EntryOf(*stored, "bob"), "010\nNote B\n");
-  EXPECT_EQ(EntryOf(*stored, "carol"), "101");
+  EXPECT_EQ(EntryOf(*stored, "carol"), "100");
 }
 
 // The read and the write of an update happen under one lock: processes that update the same
