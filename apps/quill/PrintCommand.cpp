@@ -1,12 +1,14 @@
-// quill print -d QUEUE [-o KEY=VALUE]... [--note KEY=TEXT]... [--watermark N] [-t TITLE]
-//             [-n COPIES] [--dry-run] FILE...
+// quill print -d QUEUE [-o KEY=VALUE]... [--note KEY=TEXT]... [--ask-note KEY]...
+//             [--note-fd KEY=FD]... [--watermark N] [-t TITLE] [-n COPIES] [--dry-run] FILE...
 //
 // The print dialog on the command line, in the habits of lp. The choices start from the PPD's
 // defaults, then the user's lpoptions defaults for the queue, then the settings saved for the
 // queue (the last choices made in the dialog), then the -o options in the order given. A choice
 // that the constraints forbid stops the print, naming the options in conflict. A job note that the
 // queue requires and that has no text is asked for on the terminal (without echo for passwords and
-// PINs); without a terminal the print stops and says which --note to give. Then the job ticket is
+// PINs); without a terminal the print stops and says which --note to give. --ask-note asks for any
+// note without echo and --note-fd reads it from a descriptor, so that a PIN never stands on the
+// command line, which every local user can read while the print runs. Then the job ticket is
 // built as the dialog builds it, handed to the queue's filter, and the files are submitted with
 // the option values as job options and the ticket's key, one job per file (each with its own
 // ticket); each job id is printed as lp prints it.
@@ -18,7 +20,10 @@
 #include <termios.h>
 #include <unistd.h>
 
+#include <cerrno>
+#include <charconv>
 #include <cstdio>
+#include <cstring>
 #include <iostream>
 #include <map>
 #include <memory>
@@ -50,6 +55,8 @@ struct PrintOptions {
   std::string queue;
   std::vector<std::string> options;
   std::vector<std::string> notes;
+  std::vector<std::string> askNotes;  // KEY: asked on the terminal without echo
+  std::vector<std::string> noteFds;   // KEY=FD: the text is the first line read from FD
   int watermark = -1;  // -1: as saved; 0: none; N: the Nth watermark
   std::string title;
   int copies = 0;  // 0: as saved
@@ -198,6 +205,55 @@ std::optional<std::string> ReadLine(bool secret) {
   return line;
 }
 
+// Asks for the job note `key` on the terminal, without echo, until the note takes the text.
+void AskForNote(LoadedPPD& loaded, const std::string& key) {
+  PPDXControl& control = loaded.Control(key);
+  if (control.Type() != kJobNoteControl) throw UsageError{key + " is not a job note"};
+  if (!::isatty(STDIN_FILENO)) {
+    throw UsageError{"--ask-note " + key + " needs a terminal; give the text with --note-fd " + key +
+                     "=FD"};
+  }
+  auto& note = static_cast<PPDXJobNote&>(control);
+  for (;;) {
+    std::fprintf(stderr, "%s: ", note.CFStringUserName().c_str());
+    std::fflush(stderr);
+    std::optional<std::string> text = ReadLine(true);
+    if (!text) throw UsageError{"no answer for the job note " + std::string(note.Keyword())};
+    try {
+      SetNote(loaded, note.Keyword(), *text);
+      return;
+    } catch (const UsageError& refused) {
+      std::fprintf(stderr, "quill: %s\n", refused.message.c_str());
+    }
+  }
+}
+
+// Reads the job note of "KEY=FD" from file descriptor FD: its first line, without the line end.
+// The text never appears on the command line, where every local user could read it.
+void ReadNoteFromDescriptor(LoadedPPD& loaded, const std::string& assignment) {
+  const auto [key, number] = SplitAssignment(assignment);
+  int fd = -1;
+  const auto [end, failed] = std::from_chars(number.data(), number.data() + number.size(), fd);
+  if (failed != std::errc() || end != number.data() + number.size() || fd < 0) {
+    throw UsageError{"--note-fd takes KEY=FD with a file descriptor number, not " + assignment};
+  }
+  std::string text;
+  char c = 0;
+  for (;;) {
+    const ssize_t got = ::read(fd, &c, 1);
+    if (got < 0 && errno == EINTR) continue;
+    if (got < 0) {
+      throw UsageError{"cannot read the job note " + key + " from file descriptor " + number + ": " +
+                       std::strerror(errno)};
+    }
+    if (got == 0 || c == '\n') break;
+    if (text.size() >= 4096) throw UsageError{"the job note " + key + " read from file descriptor " + number + " is too long"};
+    text += c;
+  }
+  if (!text.empty() && text.back() == '\r') text.pop_back();
+  SetNote(loaded, key, text);
+}
+
 void AskForNotes(LoadedPPD& loaded) {
   const std::vector<PPDXJobNote*> notes = NotesToAsk(loaded.ppd());
   if (notes.empty()) return;
@@ -314,6 +370,8 @@ int RunPrint(const PrintOptions& options) {
       const auto [key, text] = SplitAssignment(note);
       SetNote(loaded, key, text);
     }
+    for (const std::string& assignment : options.noteFds) ReadNoteFromDescriptor(loaded, assignment);
+    for (const std::string& key : options.askNotes) AskForNote(loaded, key);
     RefuseConflicts(ppd);
 
     PDEData data(&ppd, options.queue);
@@ -378,6 +436,12 @@ void AddPrintCommand(CLI::App& app, int& status) {
                   "separated by spaces)")
       ->allow_extra_args(false);
   cmd->add_option("--note", options->notes, "Set the job note KEY to TEXT (repeatable)")
+      ->allow_extra_args(false);
+  cmd->add_option("--ask-note", options->askNotes,
+                  "Ask for the job note KEY on the terminal without echo (repeatable; for PINs)")
+      ->allow_extra_args(false);
+  cmd->add_option("--note-fd", options->noteFds,
+                  "Read the job note KEY from file descriptor FD, one line (repeatable)")
       ->allow_extra_args(false);
   cmd->add_option("--watermark", options->watermark, "Print watermark N (0 for none)")
       ->check(CLI::Range(0, 20));

@@ -2,6 +2,7 @@
 // were set up by `quill queue add`, the filter that cupsd runs as lp, and ippeveprinter as the
 // print server. The preference list, the pop-up job-note record, the command-job wait and the
 // quill commands server-data, blocks and address.
+#include <cups/cups.h>
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 #include <unistd.h>
@@ -21,6 +22,7 @@
 #include "platform/SystemInfo.h"
 #include "ppddata/KRPDEData.h"
 #include "ppddata/OpenStepPlist.h"
+#include "ppddata/PPDDataBlockWriter.h"
 #include "server/CPPDMsgHdlr.h"
 #include "server/SpoolerCommands.h"
 #include "support/CupsServer.h"
@@ -114,8 +116,12 @@ TEST_F(ChannelOnCups, PreferenceListSurvivesSaveAndLoadThroughItsBlock) {
 
 TEST_F(ChannelOnCups, AnUnreadableStoredListIsNotReplaced) {
   Printer printer = Queue("badprefs");
-  ASSERT_EQ(WaitForJob(printer, printer.SendCommand("not a plist", "Command_KRTPrefsX").jobId),
-            Printer::kJobCompleted);
+  // The filter refuses to store such a list now; one left from before is put in the PPD directly.
+  EXPECT_EQ(WaitForJob(printer, printer.SendCommand("not a plist", "Command_KRTPrefsX").jobId), 6);
+  const std::string garbage("n\0\0\0o\0\0\0t\0\0\0", 12);
+  ASSERT_EQ(ppdxWriteData(server_.QueuePPDPath("badprefs").c_str(), "KRDriverPreference",
+                          garbage.data(), garbage.size()),
+            0);
   PrintSession::Current().SetCurrentPrinter(printer);
   KRTMeridiaPrinterPList list;
   EXPECT_FALSE(list.SourceReadable());
@@ -157,7 +163,9 @@ TEST_F(ChannelOnCups, TwoUsersPopupRecordsBothStay) {
     const std::string copy = printer.CopyPPD();
     Globals().currentPPDPath = copy;
     SystemInfo::SetUserName(user);
+    cupsSetUser(user);  // the spooler's user is the panel's user
     EXPECT_EQ(KRPDEDataWrite(nullptr, (std::string("110") + user + "\n").c_str()), 0);
+    cupsSetUser(nullptr);
     unlink(copy.c_str());
     for (int i = 0; i < 500 && Block(printer, "PopupJnData").find(user) == std::string::npos; ++i) {
       usleep(20000);

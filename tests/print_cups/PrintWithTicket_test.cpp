@@ -301,11 +301,13 @@ TEST_F(PrintWithTicket, WithoutTicketThePrintIsCupsOwn) {
 TEST_F(PrintWithTicket, UnusableTicketStopsTheJob) {
   CupsServer& server = CupsServer::Shared();
   const Printer printer(kQueue);
-  // A ticket written through the two commands, cut short or not a property list at all.
+  // A ticket handed over through the two commands, cut short or not a property list at all: the
+  // filter refuses to store it, so the print that names it finds none.
   auto written = [&](std::string_view xml) {
     const std::string name = KRTJobTicket::CreateRandomFileName(KRTJobTicket::kTicketPrefix, nullptr);
     EXPECT_EQ(RunCommand(printer, name, "Command_PSTempFileName"), IPP_JSTATE_COMPLETED);
-    EXPECT_EQ(RunCommand(printer, xml, "Command_WritePSTemp"), IPP_JSTATE_COMPLETED);
+    EXPECT_EQ(RunCommand(printer, xml, "Command_WritePSTemp"), IPP_JSTATE_STOPPED);
+    EXPECT_NE(server.ErrorLogTail(200).find("is not a job ticket property list"), std::string::npos);
     return name;
   };
   const std::string full = *KRTJobTicket::Serialise(SampleTicket());
@@ -319,8 +321,8 @@ TEST_F(PrintWithTicket, UnusableTicketStopsTheJob) {
     const char* message;
   } cases[] = {
       {"missing", std::string(KRTJobTicket::kTicketPrefix) + "-never-written", "is missing"},
-      {"truncated", written(full.substr(0, full.size() / 2)), "is not a job ticket"},
-      {"not a property list", written("%!PS-Adobe-3.0\nshowpage\n"), "is not a job ticket"},
+      {"truncated", written(full.substr(0, full.size() / 2)), "is missing"},
+      {"not a property list", written("%!PS-Adobe-3.0\nshowpage\n"), "is missing"},
       {"outside the cache folder", outside, "refused job ticket path"},
       {"climbing out", "/Library/Caches/KRT/../../../elsewhere/Quill.temp1",
        "refused job ticket path"},

@@ -2,6 +2,7 @@
 // cupsd (set up by `quill queue add`), cupsd runs the filter as lp, and the test looks where the
 // panel looks: the data blocks of the PPD that cupsGetPPD3 returns, the files under the cache
 // folder, the two-way data file.
+#include <cups/cups.h>
 #include <gtest/gtest.h>
 #include <unistd.h>
 
@@ -9,6 +10,9 @@
 #include <thread>
 
 #include "SpoolerTestSupport.h"
+#include "output/KRTJobTicket.h"
+#include "output/PostScriptInjectionSite.h"
+#include "ppddata/OpenStepPlist.h"
 #include "server/CFileHdlr.h"
 #include "server/CPPDMsgHdlr.h"
 
@@ -16,6 +20,9 @@ namespace quill::testing {
 namespace {
 
 namespace fs = std::filesystem;
+
+// The longest text the filter stores in a block (its kMaxBlockText).
+constexpr size_t kMaxBlockText = 256u << 10;
 
 // The text of block `name` (without "KR") as the panel reads it: from a fresh copy of the queue's
 // PPD, through CPPDMsgHdlr.
@@ -51,7 +58,6 @@ TEST(CommandJobs, EachBlockCommandComesBackThroughThePPD) {
   const BlockCase cases[] = {
       {"Command_PRINTERLOCALPRESETS", "LocalJPPresets"},
       {"Command_WritePresetData1B4E28BA-2FA1-11D2-883F-0016D3CCA427", "localPreset"},
-      {"command_PopupJnData", "PopupJnData"},
   };
   for (const BlockCase& c : cases) {
     SCOPED_TRACE(c.title);
@@ -80,8 +86,9 @@ TEST(CommandJobs, DriverPreferenceIsStoredAsWideText) {
 
 TEST(CommandJobs, LargeAndEmptyTextsRoundTrip) {
   Printer printer = SharedQueue("large");
-  // Several megabytes that deflate poorly, so the block spans tens of thousands of attributes.
-  std::string large(3 << 20, '\0');
+  // The largest text a command may store, deflating poorly, so the block spans thousands of
+  // attributes; one byte more is refused and the stored block stays.
+  std::string large(kMaxBlockText, '\0');
   uint32_t seed = 12345;
   for (char& c : large) {
     seed = seed * 1103515245u + 12345u;
@@ -89,6 +96,8 @@ TEST(CommandJobs, LargeAndEmptyTextsRoundTrip) {
   }
   ASSERT_EQ(RunCommand(printer, large, "Command_PRINTERLOCALPRESETS"), Printer::kJobCompleted)
       << CupsServer::Shared().ErrorLogTail();
+  EXPECT_EQ(BlockBytes(printer, "LocalJPPresets"), large);
+  EXPECT_EQ(RunCommand(printer, large + "x", "Command_PRINTERLOCALPRESETS"), 6);
   EXPECT_EQ(BlockBytes(printer, "LocalJPPresets"), large);
 
   ASSERT_EQ(RunCommand(printer, "", "Command_PRINTERLOCALPRESETS"), Printer::kJobCompleted);
@@ -98,29 +107,35 @@ TEST(CommandJobs, LargeAndEmptyTextsRoundTrip) {
 TEST(CommandJobs, TwoCommandsSentTogetherBothLand) {
   Printer printer = SharedQueue("together");
   // Two users' commands submitted before either is handled.
+  cupsSetUser("bob");
   const Printer::SendResult popup = printer.SendCommand("{ bob = \"010\"; }", "command_PopupJnData");
-  const Printer::SendResult prefs = printer.SendCommand("<plist/>", "Command_KRTPrefsA1");
+  cupsSetUser(nullptr);
+  const Printer::SendResult prefs = printer.SendCommand("<plist><array/></plist>", "Command_KRTPrefsA1");
   ASSERT_TRUE(popup) << popup.error;
   ASSERT_TRUE(prefs) << prefs.error;
   EXPECT_EQ(WaitForJobEnd(printer, popup.jobId), Printer::kJobCompleted);
   EXPECT_EQ(WaitForJobEnd(printer, prefs.jobId), Printer::kJobCompleted);
-  EXPECT_EQ(BlockBytes(printer, "PopupJnData"), "{ bob = \"010\"; }");
-  EXPECT_EQ(BlockWide(printer, "DriverPreference"), L"<plist/>");
+  const auto records = OpenStepPlist::Parse(BlockBytes(printer, "PopupJnData"));
+  ASSERT_TRUE(records && records->Find("bob") != nullptr);
+  EXPECT_EQ(records->Find("bob")->String(), "010");
+  EXPECT_EQ(BlockWide(printer, "DriverPreference"), L"<plist><array/></plist>");
 }
 
 TEST(CommandJobs, TicketIsWrittenWhereTheNameCommandSaid) {
   CupsServer& server = CupsServer::Shared();
   Printer printer = SharedQueue("ticket");
   const std::string name = "/Library/Caches/KRT/Quill.temp7D1E2F30-4A5B-6C7D-8E9F-0A1B2C3D4E5F";
-  const std::string xml = "<?xml version=\"1.0\"?>\n<plist><dict><key>900</key></dict></plist>\n";
+  const std::string xml = *KRTJobTicket::Serialise({{kSiteHeader, "%%KRTDriver\n"}});
   ASSERT_EQ(RunCommand(printer, name, "Command_PSTempFileName"), Printer::kJobCompleted);
   ASSERT_EQ(RunCommand(printer, xml, "Command_WritePSTemp"), Printer::kJobCompleted)
       << server.ErrorLogTail();
   const fs::path ticket = server.QuillRoot() / name.substr(1);
   EXPECT_EQ(ReadFile(ticket), xml);
 
-  // The name is used once: a second ticket without a name is refused, not written over the first.
-  EXPECT_EQ(RunCommand(printer, "<other/>", "Command_WritePSTemp"), 6 /* stopped */);
+  // The name is used once: a second ticket without a name is refused, not written over the first,
+  // and so is a second announcement of the same name.
+  EXPECT_EQ(RunCommand(printer, xml, "Command_WritePSTemp"), 6 /* stopped */);
+  EXPECT_EQ(RunCommand(printer, name, "Command_PSTempFileName"), 6);
   EXPECT_EQ(ReadFile(ticket), xml);
 }
 

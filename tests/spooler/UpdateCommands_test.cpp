@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "SpoolerTestSupport.h"
+#include "ppddata/PPDDataBlockWriter.h"
 #include "server/CFileHdlr.h"
 #include "server/CPPDMsgHdlr.h"
 
@@ -120,15 +121,30 @@ TEST_F(UpdateCommands, ServerProfileGivesWhatIPPCannot) {
 }
 
 TEST_F(UpdateCommands, UnreachableServerLeavesTheConnectionErrorFileAndFlag) {
+  // An address a user typed that is not the queue's server is not asked: the panel's wait ends on
+  // the error file, and the queue's address stays unmarked for everyone else.
+  const fs::path typed_error = server_.CacheDir() / "ConnectionErrorInfoFileBADC0DE0.txt";
+  const std::string typed = "BADC0DE0::DELIMIT::" + server_.UnreachableURI() + "::DELIMIT::/tmp/x.ppd";
+  ASSERT_EQ(RunCommand(printer_, typed, "Command_UpdateCommands"), Printer::kJobCompleted)
+      << server_.ErrorLogTail();
+  EXPECT_NE(ReadFile(typed_error).find("not the queue's print server"), std::string::npos);
+  EXPECT_EQ(InvalidAddressFlag(printer_), "");
+
+  // The queue's own server unreachable: the flag is set for the queue.
+  std::string error;
+  ASSERT_TRUE(server_.AddQueue("unreachable", ExamplePath("QuillSample.ppd"), &error, server_.UnreachableURI()))
+      << error;
+  const Printer unreachable("unreachable");
   const fs::path error_file = server_.CacheDir() / "ConnectionErrorInfoFileBADC0DE1.txt";
-  const std::string text = "BADC0DE1::DELIMIT::" + server_.UnreachableURI() + "::DELIMIT::/tmp/x.ppd";
-  ASSERT_EQ(RunCommand(printer_, text, "Command_UpdateCommands"), Printer::kJobCompleted)
+  ASSERT_EQ(RunCommand(unreachable, "BADC0DE1::DELIMIT::::DELIMIT::/tmp/x.ppd", "Command_UpdateCommands"),
+            Printer::kJobCompleted)
       << server_.ErrorLogTail();
   EXPECT_TRUE(fs::exists(error_file));
-  EXPECT_EQ(InvalidAddressFlag(printer_), "yes");
+  EXPECT_EQ(InvalidAddressFlag(unreachable), "yes");
 
   // Once the server answers again the flag is cleared.
-  const std::string good = "C0FFEE04::DELIMIT::" + server_.PrintServerURI() + "::DELIMIT::/tmp/x.ppd";
+  ASSERT_EQ(ppdxWriteData(server_.QueuePPDPath("update").c_str(), "KRInvalidPrinterAddress", "yes", 3), 0);
+  const std::string good = "C0FFEE04::DELIMIT::::DELIMIT::/tmp/x.ppd";
   ASSERT_EQ(RunCommand(printer_, good, "Command_UpdateCommands"), Printer::kJobCompleted);
   EXPECT_EQ(InvalidAddressFlag(printer_), "no");
 }

@@ -40,6 +40,7 @@ enum ValueRefusal : int32_t {
   kValueNotText = 8,           // not valid UTF-8, or not representable where the text is kept
   kValueServerOption = 9,      // a special option: only the server sets it
   kValueNoControl = 10,        // (flat function) no control or no value was given
+  kValueTooShort = 11,         // a job note's text shorter than its minimum length
 };
 
 // The 30 main keywords that never become controls.

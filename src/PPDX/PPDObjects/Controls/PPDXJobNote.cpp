@@ -142,6 +142,12 @@ ValueRefusal PPDXJobNote::CheckValue(std::string const& value, std::string* why)
     return RefuseValue(kValueTooLong, why,
                        "is longer than " + std::to_string(maxLength_) + " characters");
   }
+  // An empty text is no note at all (a required one is asked for); any other text has at least the
+  // note's minimum length.
+  if (minLength_ > 0 && !characters.empty() && characters.size() < static_cast<size_t>(minLength_)) {
+    return RefuseValue(kValueTooShort, why,
+                       "is shorter than " + std::to_string(minLength_) + " characters");
+  }
   for (char32_t c : characters) {
     if (!JobNoteAcceptsCharacter(flags_, c)) {
       std::string shown;

@@ -60,7 +60,7 @@ class PPDXJobNote : public PPDXControl {
   // (C0, DEL, C1), at most MaxLength() characters (when that is above 0), every character one
   // that the note's flags accept
   // (JobNoteAcceptsCharacter), and representable in the encoding the note keeps its text in.
-  // Refusals: kValueNotText, kValueTooLong, kValueCharacterRefused (the phrase quotes the first
+  // Refusals: kValueNotText, kValueTooLong, kValueTooShort, kValueCharacterRefused (the phrase quotes the first
   // refused character).
   [[nodiscard]] ValueRefusal CheckValue(std::string const& value, std::string* why) const override;
 
