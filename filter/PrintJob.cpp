@@ -1,5 +1,6 @@
 #include "PrintJob.h"
 
+#include <cups/cups.h>
 #include <fcntl.h>
 #include <unistd.h>
 
@@ -7,14 +8,36 @@
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
+#include <filesystem>
 #include <memory>
 #include <optional>
 
 #include "CacheFolder.h"
+#include "PPDX/ChoiceConflicts.h"
+#include "PPDX/KRTPPD.h"
+#include "foundation/ProcessGlobals.h"
 #include "TicketStore.h"
 
 namespace quill::cqf {
 namespace {
+
+// The IPP "sides" option as the PPD's *Duplex choice ("Duplex=DuplexTumble"), as CUPS marks it;
+// "" when the job has no sides option.
+std::string SidesAsDuplex(std::string_view options) {
+  const std::string text(options);
+  cups_option_t* parsed = nullptr;
+  const int count = cupsParseOptions(text.c_str(), 0, &parsed);
+  const char* sides = cupsGetOption("sides", count, parsed);
+  std::string duplex;
+  if (sides != nullptr) {
+    const std::string value = sides;
+    if (value == "one-sided") duplex = "Duplex=None";
+    if (value == "two-sided-long-edge") duplex = "Duplex=DuplexNoTumble";
+    if (value == "two-sided-short-edge") duplex = "Duplex=DuplexTumble";
+  }
+  cupsFreeOptions(count, parsed);
+  return duplex;
+}
 
 // Output with a small buffer: inserted pieces are gathered, long stretches of the job are written
 // straight from the read buffer.
@@ -63,6 +86,30 @@ class FdWriter {
 };
 
 }  // namespace
+
+std::optional<std::string> ForbiddenChoices(const std::string& ppdPath, std::string_view options) {
+  std::error_code ignored;
+  if (ppdPath.empty() || !std::filesystem::is_regular_file(ppdPath, ignored)) return std::nullopt;
+  // The tree is reference counted: released, never deleted directly.
+  struct Release {
+    void operator()(KRTPPD* ppd) const { ppd->Release(); }
+  };
+  // Every control the file defines takes part, hidden and orphaned ones included (the display
+  // options count while the tree is built).
+  struct Restore {
+    _DISPLAY_OPTIONS_ options;
+    ~Restore() { KRTPPD::Options(options); }
+  } restore{KRTPPD::Options()};
+  KRTPPD::Options(kDisplayOrphans | kDisplayHidden);
+  // A parse reads until the file's end-of-PPD line latches; a new file starts unlatched.
+  Globals().endOfPPDLatch = false;
+  const std::unique_ptr<KRTPPD, Release> ppd(new KRTPPD(ppdPath, kParseOrphans | kParseHidden));
+  ppd->Retain();
+  const std::string sides = SidesAsDuplex(options);
+  ApplyJobOptions(*ppd, options);
+  if (!sides.empty()) ApplyJobOptions(*ppd, sides);
+  return FirstForbiddenChoice(*ppd);
+}
 
 bool StreamJob(int in, int out, const std::vector<KRTJobTicket::Piece>* pieces, std::string* error,
                bool* unplaceable) {
@@ -125,6 +172,13 @@ int RunPrintJob(const FilterJob& job) {
   }
   if (ticket.status == TicketLookup::Status::kRefused) {
     Message("ERROR", "%s", ticket.error.c_str());
+    return 1;
+  }
+  // CUPS prints any combination a client sends; the queue's constraints hold for every job. The
+  // ticket stays kept: the owner may change the job's options and restart it.
+  if (const std::optional<std::string> forbidden = ForbiddenChoices(job.ppdPath, job.options)) {
+    Message("ERROR", "The queue does not allow this combination: %s; nothing was printed",
+            forbidden->c_str());
     return 1;
   }
   int in = 0;

@@ -12,6 +12,7 @@
 #include "PPDX/PPDObjects/Controls/PPDXPopupControl.h"
 #include "PPDX/PPDObjects/PPDXControls.h"
 #include "PPDX/PPDXErrors.h"
+#include "ppddata/CupsPPD.h"
 
 namespace quill::cli {
 namespace {
@@ -137,9 +138,21 @@ int RunCheck(const PPDOptions& options) {
 int RunLint(const PPDOptions& options) {
   return WithPPD(options, [&](LoadedPPD& loaded) {
     KRTPPD& ppd = loaded.ppd();
-    const bool valid = ppd.IsValidPPD();
+    // cupsd reads a queue's PPD with libcups: a file it cannot read gives a queue that refuses
+    // every command job, however well this parser reads it. The strict reading is advice.
+    const CupsPPD::Reading cups = CupsPPD::Check(loaded.path(), false);
+    const CupsPPD::Reading strict = cups.ok ? CupsPPD::Check(loaded.path(), true) : cups;
+    const bool valid = ppd.IsValidPPD() && cups.ok;
+    auto reading_json = [](const CupsPPD::Reading& r) {
+      return r.ok ? nlohmann::ordered_json(nullptr)
+                  : nlohmann::ordered_json{{"line", r.line}, {"error", r.error}};
+    };
     if (options.json) {
-      PrintJson({{"file", loaded.path()}, {"valid_ppd", valid}, {"errors", ErrorsJson(ppd)}});
+      PrintJson({{"file", loaded.path()},
+                 {"valid_ppd", valid},
+                 {"errors", ErrorsJson(ppd)},
+                 {"cups_error", reading_json(cups)},
+                 {"cups_strict_error", reading_json(strict)}});
     } else {
       PPDXErrors* errors = ppd.GetErrors();
       // "FILE:LINE: NAME (CODE) KEYWORD", as compilers report; an error of the whole file (found
@@ -152,6 +165,13 @@ int RunLint(const PPDOptions& options) {
         std::printf("%s: %s (%d)%s%s%s\n", where.c_str(), name ? name : "PPDErr_Unknown",
                     e->Code(), e->Keyword() ? " " : "", e->Keyword() ? e->Keyword() : "",
                     e->IsFatal() ? ", fatal" : "");
+      }
+      if (!cups.ok) {
+        std::printf("%s:%d: libcups cannot read the file: %s (cupsd will refuse the queue's jobs)\n",
+                    loaded.path().c_str(), cups.line, cups.error.c_str());
+      } else if (!strict.ok) {
+        std::printf("%s:%d: warning: libcups' strict reading: %s\n", loaded.path().c_str(),
+                    strict.line, strict.error.c_str());
       }
       std::printf("%s: %s\n", loaded.path().c_str(),
                   valid ? "valid PPD" : "not a valid PPD");

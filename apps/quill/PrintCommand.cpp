@@ -33,6 +33,7 @@
 
 #include "Commands.h"
 #include "LoadedPPD.h"
+#include "PPDX/ChoiceConflicts.h"
 #include "PPDX/PPDObjects/Controls/PPDXBooleanControl.h"
 #include "PPDX/PPDObjects/Controls/PPDXControl.h"
 #include "PPDX/PPDObjects/Controls/PPDXJobNote.h"
@@ -80,8 +81,6 @@ void CheckPrintable(const std::string& path) {
   if (!DocumentPrinter::CheckPrintable(path, &why)) throw UsageError{why};
 }
 
-bool IsChoice(CNTL_TYPE type) { return type == kPopupControl || type == kBooleanControl; }
-
 // Every control in tree order with its type.
 std::vector<std::pair<PPDXControl*, CNTL_TYPE>> Controls(KRTPPD& ppd) {
   std::vector<std::pair<PPDXControl*, CNTL_TYPE>> controls;
@@ -93,59 +92,14 @@ std::vector<std::pair<PPDXControl*, CNTL_TYPE>> Controls(KRTPPD& ppd) {
   return controls;
 }
 
-// The option names of a pop-up or boolean control.
-std::vector<std::string> ChoicesOf(PPDXControl* control, CNTL_TYPE type) {
-  if (type == kBooleanControl) return {"True", "False"};
-  std::vector<std::string> choices;
-  auto* popup = static_cast<PPDXPopupControl*>(control);
-  for (_PopupItem* item = popup->FirstItem(); item != nullptr; item = popup->NextItem()) {
-    if (item->Keyword() != nullptr) choices.emplace_back(item->Keyword());
-  }
-  return choices;
-}
-
 std::string Current(PPDXControl* control) {
   return control->CopyCurrentControlValueString().value_or("");
 }
 
-// The choices whose current values take part in forbidding `control`'s current value: those
-// that, changed to any other of their options, would lift the constraint.
-std::vector<std::string> ConflictPartners(KRTPPD& ppd, PPDXControl* control,
-                                          const std::vector<std::pair<PPDXControl*, CNTL_TYPE>>& all) {
-  const std::string value = Current(control);
-  std::vector<std::string> partners;
-  for (const auto& [other, type] : all) {
-    if (other == control || !IsChoice(type)) continue;
-    const std::string saved = Current(other);
-    bool lifts = false;
-    for (const std::string& choice : ChoicesOf(other, type)) {
-      if (choice == saved) continue;
-      other->SetCurrentControlWithCFString(choice);
-      lifts = !ppd.IsKVConstrained(control->Keyword(), value.c_str());
-      if (lifts) break;
-    }
-    other->SetCurrentControlWithCFString(saved);
-    if (lifts) partners.push_back(std::string(other->Keyword()) + "=" + saved);
-  }
-  return partners;
-}
-
 // Throws UsageError naming the first choice that the constraints forbid and what forbids it.
 void RefuseConflicts(KRTPPD& ppd) {
-  const auto all = Controls(ppd);
-  for (const auto& [control, type] : all) {
-    if (!IsChoice(type)) continue;
-    const std::string value = Current(control);
-    if (value.empty() || !ppd.IsKVConstrained(control->Keyword(), value.c_str())) continue;
-    std::string message = std::string(control->Keyword()) + "=" + value + " is not allowed";
-    const std::vector<std::string> partners = ConflictPartners(ppd, control, all);
-    if (!partners.empty()) {
-      message += " with";
-      for (std::size_t i = 0; i < partners.size(); ++i) {
-        message += (i == 0 ? " " : ", ") + partners[i];
-      }
-    }
-    throw UsageError{message + "; nothing was printed"};
+  if (std::optional<std::string> forbidden = quill::FirstForbiddenChoice(ppd)) {
+    throw UsageError{*forbidden + "; nothing was printed"};
   }
 }
 

@@ -33,6 +33,21 @@ const char* CupsPPD::FindAttrValue(ppd_file_t* ppd, const char* name) {
   return attr->value != nullptr ? attr->value : "";
 }
 
+CupsPPD::Reading CupsPPD::Check(const std::string& path, bool strict) {
+  Reading reading;
+  ppdSetConformance(strict ? PPD_CONFORM_STRICT : PPD_CONFORM_RELAXED);
+  ppd_file_t* ppd = ppdOpenFile(path.c_str());
+  ppdSetConformance(PPD_CONFORM_RELAXED);
+  if (ppd != nullptr) {
+    ppdClose(ppd);
+    reading.ok = true;
+    return reading;
+  }
+  const ppd_status_t status = ppdLastError(&reading.line);
+  reading.error = ppdErrorString(status);
+  return reading;
+}
+
 }  // namespace quill
 
 #pragma GCC diagnostic pop

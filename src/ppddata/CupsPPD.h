@@ -30,6 +30,16 @@ class CupsPPD {
   // attribute without a value answers "". The text belongs to `ppd`.
   [[nodiscard]] static const char* FindAttrValue(ppd_file_t* ppd, const char* name);
 
+  // How libcups reads the file at `path`: with relaxed conformance, as cupsd reads a queue's PPD
+  // (a file it cannot read leaves the queue without its filters), or strict. `error` is libcups'
+  // own text and `line` the line it stopped at (0 when it read the file).
+  struct Reading {
+    bool ok = false;
+    int line = 0;
+    std::string error;
+  };
+  [[nodiscard]] static Reading Check(const std::string& path, bool strict);
+
  private:
   ppd_file_t* ppd_ = nullptr;
 };

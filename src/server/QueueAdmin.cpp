@@ -87,6 +87,26 @@ bool PrepareLpFolder(const std::string& folder, std::string* error) {
   return true;
 }
 
+// True when queue `name` lists command jobs among its document formats.
+bool AcceptsCommandJobs(const std::string& name) {
+  ipp_t* request = ippNewRequest(IPP_OP_GET_PRINTER_ATTRIBUTES);
+  char uri[HTTP_MAX_URI];
+  httpAssembleURIf(HTTP_URI_CODING_ALL, uri, sizeof(uri), "ipp", nullptr, "localhost", ippPort(),
+                   "/printers/%s", name.c_str());
+  ippAddString(request, IPP_TAG_OPERATION, IPP_TAG_URI, "printer-uri", nullptr, uri);
+  ippAddString(request, IPP_TAG_OPERATION, IPP_TAG_KEYWORD, "requested-attributes", nullptr,
+               "document-format-supported");
+  IppPtr response(cupsDoRequest(CUPS_HTTP_DEFAULT, request, "/"));
+  ipp_attribute_t* formats =
+      response ? ippFindAttribute(response.get(), "document-format-supported", IPP_TAG_MIMETYPE)
+               : nullptr;
+  for (int i = 0; formats != nullptr && i < ippGetCount(formats); ++i) {
+    const char* format = ippGetString(formats, i, nullptr);
+    if (format != nullptr && std::strcmp(format, QueueAdmin::kCommandType) == 0) return true;
+  }
+  return false;
+}
+
 }  // namespace
 
 bool QueueAdmin::IsValidQueueName(std::string_view name) {
@@ -183,6 +203,12 @@ QueueAdmin::Result QueueAdmin::Add(const std::string& name, const std::string& p
     ~Remove() { unlink(path); }
   } remove_copy{copy};
   if (!written) return Failure(std::string("cannot write ") + copy);
+  // cupsd reads the PPD with libcups; a file it cannot read would give a queue without its
+  // filters, which refuses every command job.
+  if (const CupsPPD::Reading reading = CupsPPD::Check(copy, false); !reading.ok) {
+    return Failure(ppdPath + ":" + std::to_string(reading.line) + ": libcups cannot read the PPD (" +
+                   reading.error + "); the spooler would refuse the queue's command jobs");
+  }
 
   auto add = [&name, &copy](const std::string& uri) {
     ipp_t* request = NewAdminRequest(IPP_OP_CUPS_ADD_MODIFY_PRINTER, name);
@@ -218,6 +244,12 @@ QueueAdmin::Result QueueAdmin::Add(const std::string& name, const std::string& p
     const char* bundle = ppd ? CupsPPD::FindAttrValue(ppd.get(), "APDialogExtension") : nullptr;
     const std::string folder = bundle != nullptr ? SpoolerFiles::TwoWayDataFolder(bundle) : "";
     if (!folder.empty() && !PrepareLpFolder(folder, &error)) return Failure(error);
+  }
+  // The spooler's own word that it loaded the PPD: a queue whose filters it read takes command
+  // jobs.
+  if (!AcceptsCommandJobs(name)) {
+    return Failure("queue " + name + " was added, but the spooler did not load its PPD: it takes no " +
+                   std::string(kCommandType) + " jobs (see the spooler's error log)");
   }
   Result result;
   result.ok = true;

@@ -197,6 +197,27 @@ TEST(LintCommand, ReportsErrorsWithTheirLinesAndValidity) {
   EXPECT_EQ(sample.out, kSample + ": valid PPD\n");
 }
 
+// What this parser reads but cupsd cannot (a comment whose quoted text runs onto a second line):
+// lint says so, since such a queue would refuse every command job.
+TEST(LintCommand, ReportsWhatTheSpoolerCannotRead) {
+  quill::testing::TempDir dir;
+  std::ifstream in(kSample);
+  std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  const std::string marker = "*%KRTJobNote: *KRSecurePassword";
+  text.insert(text.find(marker), "*%KRTCode: \"first\nsecond\"\n");
+  const std::string ppd = dir.Write("twoline.ppd", text);
+  auto run = RunQuill({"lint", ppd});
+  EXPECT_EQ(run.status, 1);
+  EXPECT_NE(run.out.find(":188: libcups cannot read the file: Missing asterisk in column 1"),
+            std::string::npos)
+      << run.out;
+  EXPECT_NE(run.out.find("not a valid PPD"), std::string::npos);
+  auto json = nlohmann::json::parse(RunQuill({"lint", ppd, "--json"}).out);
+  EXPECT_EQ(json["valid_ppd"], false);
+  EXPECT_EQ(json["cups_error"]["line"], 188);
+  EXPECT_TRUE(nlohmann::json::parse(RunQuill({"lint", kSample, "--json"}).out)["cups_error"].is_null());
+}
+
 TEST(PPDCommands, BadArgumentsExitWithStatus2) {
   struct Case {
     std::vector<std::string> args;

@@ -10,6 +10,7 @@
 
 #include "CommandDispatch.h"
 #include "FilterJob.h"
+#include "PrintJob.h"
 #include "ServerProfile.h"
 #include "ServerQuery.h"
 #include "TwoWayData.h"
@@ -20,6 +21,31 @@
 
 namespace quill::cqf {
 namespace {
+
+// The queue's constraints hold for every job, whatever client sent its options.
+TEST(ForbiddenChoices, JobOptionsAgainstTheQueuesConstraints) {
+  const std::string ppd = quill::testing::ExamplePath("QuillSample.ppd");
+  const struct {
+    const char* options;
+    const char* forbidden;  // null: allowed
+  } cases[] = {
+      {"PageSize=A4 Duplex=DuplexTumble copies=2", nullptr},
+      {"job-uuid=urn:uuid:1 PageSize=SRA3 Duplex=DuplexTumble",
+       "*PageSize=SRA3 is not allowed with *Duplex=DuplexTumble"},
+      {"PageSize=SRA3 sides=two-sided-short-edge", "*PageSize=SRA3 is not allowed with *Duplex=DuplexTumble"},
+      {"PageSize=SRA3 sides=one-sided", nullptr},
+      {"PageSize=NoSuchSize Duplex=Sideways", nullptr},  // what the PPD does not offer is not marked
+  };
+  for (const auto& c : cases) {
+    const std::optional<std::string> got = ForbiddenChoices(ppd, c.options);
+    if (c.forbidden == nullptr) {
+      EXPECT_FALSE(got) << c.options << ": " << got.value_or("");
+    } else {
+      EXPECT_EQ(got.value_or("<allowed>"), c.forbidden) << c.options;
+    }
+  }
+  EXPECT_FALSE(ForbiddenChoices("", "PageSize=SRA3 Duplex=DuplexTumble"));
+}
 
 TEST(UpdateRequest, SplitsAtTheFirstTwoDelimiters) {
   const struct {

@@ -205,6 +205,15 @@ TEST(QueueCommand, AddPutsTheQuillBackendInFrontOfNetworkDevices) {
   }
 }
 
+// The sample PPD with a comment whose quoted text runs onto a second line, which libcups (and so
+// cupsd) cannot read.
+std::string TwoLineCommentPPD() {
+  static TempDir dir;
+  std::string text = ReadFile(ExamplePath("QuillSample.ppd"));
+  text.insert(text.find("*%KRTJobNote: *KRSecurePassword"), "*%KRTCode: \"first\nsecond\"\n");
+  return dir.Write("twoline.ppd", text);
+}
+
 TEST(QueueCommand, BadArgumentsAndUnreachableSpoolerExitWithTwo) {
   CupsServer& server = CupsServer::Shared();
   const std::string ppd = ExamplePath("QuillSample.ppd");
@@ -221,6 +230,8 @@ TEST(QueueCommand, BadArgumentsAndUnreachableSpoolerExitWithTwo) {
       {"queue remove no-such-queue", ""},
       {"queue add q --ppd " + ppd + " --uri " + uri, "CUPS_SERVER=127.0.0.1:1"},
       {"queue remove q", "CUPS_SERVER=127.0.0.1:1"},
+      // A PPD that cupsd could not read: refused before the queue is made.
+      {"queue add q --ppd " + TwoLineCommentPPD() + " --uri " + uri, ""},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.args + " " + c.env);
