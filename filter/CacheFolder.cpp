@@ -115,7 +115,7 @@ bool CacheFolder::WriteNew(std::string_view rel, std::string_view data, mode_t m
   std::string leaf;
   const UniqueFd folder = OpenParent(rel, true, &leaf);
   if (!folder.Valid()) {
-    *error = "cannot open the folder of " + std::string(rel) + ": " + std::strerror(errno);
+    *error = "cannot open the folder of " + std::string(rel) + ": " + WriteError(errno);
     return false;
   }
   UniqueFd file(openat(folder.Get(), leaf.c_str(),
@@ -143,7 +143,7 @@ bool CacheFolder::Replace(std::string_view rel, std::string_view data, mode_t mo
   std::string leaf;
   const UniqueFd folder = OpenParent(rel, true, &leaf);
   if (!folder.Valid()) {
-    *error = "cannot open the folder of " + std::string(rel) + ": " + std::strerror(errno);
+    *error = "cannot open the folder of " + std::string(rel) + ": " + WriteError(errno);
     return false;
   }
   const std::string temporary = "." + leaf + "." + std::to_string(getpid()) + ".new";

@@ -291,7 +291,9 @@ int RunPrint(const PrintOptions& options) {
     if (copy.path.empty()) {
       if (printer.Exists()) throw UsageError{"cannot fetch the PPD of " + options.queue + ": " + error};
       if (cupsLastError() == IPP_STATUS_ERROR_SERVICE_UNAVAILABLE) {
-        throw UsageError{std::string("cannot reach the spooler: ") + cupsLastErrorString()};
+        // A connection cut by a spooler that stopped reads as "Bad file descriptor": say what it is.
+        throw UsageError{std::string("cannot reach the spooler (it is not running or went away: ") +
+                         cupsLastErrorString() + "); nothing was printed"};
       }
       throw UsageError{"no queue named " + options.queue};
     }

@@ -231,10 +231,21 @@ bool KRTJobTicket::HandToFilter(const quill::Printer* printer, std::string* erro
   // without its ticket, nor the print be reported when the filter refused it.
   const quill::Printer::JobEnd stored = printer->WaitForJobEnd(ticket_sent.jobId, kHandOverSeconds);
   if (!stored.Completed()) {
+    // The filter's reason is the job's last printer message, which cupsd may replace with its own
+    // words ("Filter failed") when the filter exits: the first specific one of the two jobs is
+    // told (a name that was refused explains the write that followed).
     const quill::Printer::JobEnd named = printer->WaitForJobEnd(name_sent.jobId, 1);
-    const quill::Printer::JobEnd& failed = named.Completed() || named.state == 0 ? stored : named;
-    return fail("the queue's filter did not store it (" +
-                (failed.reason.empty() ? std::string("no reason given") : failed.reason) + ")");
+    auto specific = [](const std::string& reason) {
+      return !reason.empty() && reason != "Filter failed" && reason.rfind("Job stopped", 0) != 0 &&
+             reason != "job-stopped" && reason != "none";
+    };
+    std::string reason = "the spooler stopped it; its error log says why";
+    if (!named.Completed() && specific(named.reason)) {
+      reason = named.reason;
+    } else if (specific(stored.reason)) {
+      reason = stored.reason;
+    }
+    return fail("the queue's filter did not store it (" + reason + ")");
   }
   return true;
 }

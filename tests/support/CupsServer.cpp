@@ -444,9 +444,11 @@ void CupsServer::EnsureDnsSd() {
 void CupsServer::StartPrintServer() {
   if (printer_pid_ > 0) return;
   const fs::path log = dir_ / "log" / "printer.log";
+  // "-c true": a job is done once the document is kept (without a command ippeveprinter
+  // pretends to print for 5 to 15 seconds, and every later job waits for it).
   printer_pid_ = Spawn({FindProgram("ippeveprinter"), "-r", "off", "-n", "localhost", "-p",
                         std::to_string(print_port_), "-a", (dir_ / "printer.conf").string(), "-k",
-                        "-d", ReceivedJobsDir().string(), kServerName},
+                        "-c", FindProgram("true"), "-d", ReceivedJobsDir().string(), kServerName},
                        log);
   if (!WaitUntil(printer_pid_, [this] { return PortAccepts(print_port_); })) {
     Stop(printer_pid_);
@@ -489,7 +491,8 @@ std::vector<fs::path> CupsServer::ReceivedJobs() const {
   std::vector<fs::path> jobs;
   std::error_code ec;
   for (const auto& entry : fs::directory_iterator(ReceivedJobsDir(), ec)) {
-    if (entry.is_regular_file()) jobs.push_back(entry.path());
+    // ".prn" files hold what the print command (true) wrote: nothing.
+    if (entry.is_regular_file() && entry.path().extension() != ".prn") jobs.push_back(entry.path());
   }
   std::sort(jobs.begin(), jobs.end());
   return jobs;
