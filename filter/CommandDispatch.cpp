@@ -21,6 +21,7 @@
 #include "ppddata/PPDDataBlock.h"
 #include "ppddata/PPDDataBlockUpdate.h"
 #include "ppddata/PPDDataBlockWriter.h"
+#include "ppddata/PopupNoteTexts.h"
 #include "platform/PlistLimits.h"
 #include "server/SpoolerFiles.h"
 
@@ -369,7 +370,15 @@ CommandStatus PopupJnData(const FilterJob& job, std::string_view text, std::stri
         current = current.substr(0, current.find('\0'));
         std::optional<quill::OpenStepPlist> merged = quill::OpenStepPlist::Parse(current);
         if (!merged || !merged->IsDictionary()) merged = quill::OpenStepPlist::MakeDictionary();
-        merged->Set(job.user, *record);
+        // Note texts stay in their users' own folders: none is kept in the PPD, which every user
+        // can read (records stored before, or by other clients, lose theirs here).
+        for (const std::string& user : merged->Keys()) {
+          const quill::OpenStepPlist* entry = merged->Find(user);
+          if (entry != nullptr && entry->IsString()) {
+            merged->Set(user, quill::OpenStepPlist(quill::PopupRecordWithoutTexts(entry->String())));
+          }
+        }
+        merged->Set(job.user, quill::OpenStepPlist(quill::PopupRecordWithoutTexts(record->String())));
         std::string result = merged->ToText();
         if (result.size() > kMaxBlockText) {
           too_large = true;

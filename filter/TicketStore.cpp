@@ -118,6 +118,15 @@ bool TicketStore::Write(const FilterJob& job, std::string_view xml, std::string*
     }
   }
   const std::optional<std::string> pending = cache_.Read(PendingPath(name), kMaxRecord);
+  if (!pending) {
+    // The announcement may have failed for want of room: that is the reason to give.
+    const std::string probe = std::string(kTickets) + ".room";
+    if (!cache_.Replace(probe, std::string(512, '.'), 0600, &why)) {
+      *error = "cannot keep the job ticket: " + why;
+      return false;
+    }
+    cache_.Remove(probe);
+  }
   if (!pending || *pending != OwnerRecord(job)) {
     *error = "Command_WritePSTemp for " + name + " without a Command_PSTempFileName of " +
              job.user + " on " + job.queue;

@@ -12,21 +12,14 @@
 #include <iterator>
 
 #include "platform/Log.h"
-#include "platform/TextEncoding.h"
 #include "platform/PlistLimits.h"
+#include "platform/TextEncoding.h"
+#include "platform/UserFolders.h"
 
 namespace quill {
 namespace {
 
 namespace fs = std::filesystem;
-
-std::string config_folder() {
-  if (const char* xdg = std::getenv("XDG_CONFIG_HOME"); xdg != nullptr && xdg[0] == '/') {
-    return std::string(xdg) + "/quill";
-  }
-  const char* home = std::getenv("HOME");
-  return std::string(home != nullptr ? home : "") + "/.config/quill";
-}
 
 // The text of a string node, NUL bytes included (libplist's own copy asserts on them).
 std::string_view string_of(plist_t node) {
@@ -291,7 +284,7 @@ std::string PrintSettings::PathForQueue(std::string_view queue) {
       has_control_character(queue) || queue.size() > 255) {
     return {};
   }
-  return config_folder() + "/" + std::string(queue) + ".plist";
+  return UserConfigFolder() + "/" + std::string(queue) + ".plist";
 }
 
 PrintSettings::LoadResult PrintSettings::Load(std::string_view queue, std::string* error) {
@@ -326,7 +319,7 @@ bool PrintSettings::Save(std::string_view queue, std::string* error) const {
   };
   const std::string path = PathForQueue(queue);
   if (path.empty()) return fail("queue name cannot name a settings file");
-  const std::string folder = config_folder();
+  const std::string folder = UserConfigFolder();
   std::error_code ec;
   fs::create_directories(folder, ec);
   if (ec) return fail(folder + ": " + ec.message());

@@ -4,9 +4,12 @@
 #include <string>
 
 #include "foundation/ProcessGlobals.h"
+#include "platform/PrintSession.h"
+#include "platform/Printer.h"
 #include "platform/SystemInfo.h"
 #include "ppddata/OpenStepPlist.h"
 #include "ppddata/PPDDataBlock.h"
+#include "ppddata/PopupNoteTexts.h"
 
 namespace {
 
@@ -40,7 +43,11 @@ int KRPDEDataRead(char const* /*name*/, char* out, int* outLen) {
   const quill::OpenStepPlist* entry = plist->Find(quill::SystemInfo::UserName());
   if (entry == nullptr || !entry->IsString()) return 1;
 
-  const std::string& record = entry->String();
+  // The texts come from the user's own folder (the PPD's record holds none).
+  const quill::Printer* printer = quill::PrintSession::Current().CurrentPrinter();
+  const std::string record =
+      printer != nullptr ? quill::PopupRecordWithKeptTexts(printer->Name(), entry->String())
+                         : entry->String();
   std::size_t length = FitUTF8(record, kKRPDERecordBufferSize - 1);
   std::memcpy(out, record.data(), length);
   out[length] = '\0';

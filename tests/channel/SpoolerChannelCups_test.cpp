@@ -31,6 +31,7 @@
 #define QUILL_CLI_PATH quill::testing::CupsServer::QuillPath()
 #endif
 #include "support/Run.h"
+#include "support/TempDir.h"
 
 namespace quill::testing {
 namespace {
@@ -182,6 +183,37 @@ TEST_F(ChannelOnCups, TwoUsersPopupRecordsBothStay) {
   EXPECT_EQ(KRPDEDataRead(nullptr, out, &length), 0);
   EXPECT_STREQ(out, "110bob\n");
   unlink(Globals().currentPPDPath.c_str());
+}
+
+// A remembered note text stays in the user's own folder: the queue's PPD, which every user can
+// download, holds the record's flags and keywords only, and the user's panel reads the text back.
+TEST_F(ChannelOnCups, RememberedNoteTextsStayOutOfTheQueuesPPD) {
+  Printer printer = Queue("popupprivate");
+  PrintSession::Current().SetCurrentPrinter(printer);
+  TempDir config;
+  setenv("XDG_CONFIG_HOME", config.path().c_str(), 1);
+  SystemInfo::SetUserName("carol");
+  cupsSetUser("carol");
+  Globals().currentPPDPath = printer.CopyPPD();
+  EXPECT_EQ(KRPDEDataWrite(nullptr, "110*KRAccount\n4711\n"), 0);
+  cupsSetUser(nullptr);
+  unlink(Globals().currentPPDPath.c_str());
+  for (int i = 0; i < 500 && Block(printer, "PopupJnData").find("carol") == std::string::npos; ++i) {
+    usleep(20000);
+  }
+  const std::string block = Block(printer, "PopupJnData");
+  EXPECT_EQ(block.find("4711"), std::string::npos) << block;
+  EXPECT_NE(block.find("*KRAccount"), std::string::npos) << block;
+
+  Globals().currentPPDPath = printer.CopyPPD();
+  char out[kKRPDERecordBufferSize];
+  int length = 0;
+  EXPECT_EQ(KRPDEDataRead(nullptr, out, &length), 0);
+  EXPECT_STREQ(out, "110*KRAccount\n4711\n");
+  unlink(Globals().currentPPDPath.c_str());
+  EXPECT_EQ(fs::status(config.path() / "quill/popup-notes/popupprivate").permissions() & fs::perms::all,
+            fs::perms::owner_read | fs::perms::owner_write);
+  unsetenv("XDG_CONFIG_HOME");
 }
 
 TEST_F(ChannelOnCups, RefreshLoadsTheServersSectionsOrTheConnectionError) {

@@ -53,17 +53,19 @@ class SharedDataTest : public ::testing::Test {
 };
 
 TEST_F(SharedDataTest, AUsersCommandChangesOnlyTheirOwnPopupRecord) {
-  ASSERT_EQ(Run("ann", "command_PopupJnData", "{ ann = \"111\\nKRAccount\\n4711\\n\"; }"),
+  // The note texts never reach the PPD, which every user can read: the flags and keywords do.
+  ASSERT_EQ(Run("ann", "command_PopupJnData", "{ ann = \"111KRAccount\\n4711\\nKRNote\\nsecret\\n\"; }"),
             CommandStatus::kDone);
+  EXPECT_EQ(Record("ann"), "111KRAccount\n\nKRNote\n\n");
   // Bob sends a dictionary that also rewrites Ann's record: only his own entry is taken.
   ASSERT_EQ(Run("bob", "command_PopupJnData", "{ ann = \"000\"; bob = \"100\"; }"), CommandStatus::kDone);
-  EXPECT_EQ(Record("ann"), "111\nKRAccount\n4711\n");
+  EXPECT_EQ(Record("ann"), "111KRAccount\n\nKRNote\n\n");
   EXPECT_EQ(Record("bob"), "100");
   // Bodies that are no dictionary, or a record that is no text, change nothing.
   for (const char* text : {"garbage", "( a, b )", "{ bob = ( x ); }", ""}) {
     EXPECT_EQ(Run("bob", "command_PopupJnData", text), CommandStatus::kRefused) << text;
   }
-  EXPECT_EQ(Record("ann"), "111\nKRAccount\n4711\n");
+  EXPECT_EQ(Record("ann"), "111KRAccount\n\nKRNote\n\n");
   EXPECT_EQ(Record("bob"), "100");
 }
 

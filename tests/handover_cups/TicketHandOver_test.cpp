@@ -355,9 +355,8 @@ TEST_F(TicketHandOver, AnotherUserCannotPlantTakeOrDeleteATicket) {
   cupsFreeOptions(count, options);
   cupsSetUser(nullptr);
   ASSERT_GT(stolen, 0);
-  EXPECT_EQ(Printer(kQueue).WaitForJobEnd(stolen, 60).reason.find("belongs to another user") !=
-                std::string::npos,
-            true);
+  EXPECT_EQ(Printer(kQueue).WaitForJobEnd(stolen, 60).state, IPP_JSTATE_STOPPED);
+  EXPECT_NE(CupsServer::Shared().ErrorLogTail(400).find("belongs to another user"), std::string::npos);
 
   // Ann's print goes out with her own account number.
   cupsSetUser("ann");

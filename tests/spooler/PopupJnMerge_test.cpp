@@ -64,8 +64,9 @@ TEST(PopupJnMerge, TwoUsersWhoReadTheSameDictionaryBothKeepTheirRecords) {
 
   std::optional<OpenStepPlist> stored = StoredDictionary(printer);
   ASSERT_TRUE(stored && stored->IsDictionary());
-  EXPECT_EQ(EntryOf(*stored, "alice"), "110\nNote A\n");
-  EXPECT_EQ(EntryOf(*stored, "bob"), "010\nNote B\n");
+  // (Each record's second line is a note text, which stays out of the PPD.)
+  EXPECT_EQ(EntryOf(*stored, "alice"), "110\n\n");
+  EXPECT_EQ(EntryOf(*stored, "bob"), "010\n\n");
   EXPECT_EQ(EntryOf(*stored, "carol"), "100");
 }
 
