@@ -454,6 +454,24 @@ TEST_F(TicketHandOver, ALargeJobInterruptedByASpoolerRestartKeepsItsTicket) {
   ExpectNoTicketLeft();
 }
 
+// lp sends whatever combination it is given (CUPS ignores a PPD's constraints): the filter stops
+// the job with the reason, and nothing reaches the server.
+TEST_F(TicketHandOver, AForbiddenCombinationFromAnyClientIsStopped) {
+  cups_option_t* options = nullptr;
+  int count = cupsAddOption("PageSize", "SRA3", 0, &options);
+  count = cupsAddOption("sides", "two-sided-short-edge", count, &options);
+  const int job = cupsPrintFile(kQueue, page_.c_str(), "forbidden", count, options);
+  cupsFreeOptions(count, options);
+  ASSERT_GT(job, 0) << cupsLastErrorString();
+  EXPECT_EQ(Printer(kQueue).WaitForJobEnd(job, 60).state, IPP_JSTATE_STOPPED);
+  EXPECT_NE(CupsServer::Shared().ErrorLogTail(400).find(
+                "The queue does not allow this combination: *PageSize=SRA3 is not allowed with "
+                "*Duplex=DuplexTumble"),
+            std::string::npos);
+  WaitForIdleQueue();
+  EXPECT_TRUE(ReceivedAccounts().empty());
+}
+
 // A 1 MiB cache folder with no room left: the print stops before anything is sent, and says why.
 TEST_F(TicketHandOver, AFullCacheFolderIsNamedAndNothingPrints) {
   CupsServer& server = CupsServer::Shared();

@@ -15,6 +15,7 @@
 #include <thread>
 #include <vector>
 
+#include "output/KRTJobTicket.h"
 #include "platform/Printer.h"
 #include "support/CupsServer.h"
 #include "support/Run.h"
@@ -49,6 +50,13 @@ class ScopedEnv {
   const char* name_;
   std::optional<std::string> old_;
 };
+
+std::string ReadAll(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::ostringstream text;
+  text << in.rdbuf();
+  return text.str();
+}
 
 class QuillPrint : public ::testing::Test {
  protected:
@@ -239,6 +247,10 @@ TEST_F(QuillPrint, RefusesBadInputWithOneLineAndSubmitsNothing) {
       {"a job note given as an option", {"-o", "KRAccount=4711"}, "is a job note"},
       {"a line end in a job note", {"--note", "KRJobName=a\nb"}, "control character"},
       {"a watermark the queue lacks", {"--watermark", "19"}, "no watermark 19"},
+      {"a PIN shorter than its minimum", {"--note", "KRSecurePassword=12"}, "shorter than 4"},
+      {"a note to ask for without a terminal", {"--ask-note", "KRSecurePassword"}, "needs a terminal"},
+      {"a descriptor that is no number", {"--note-fd", "KRSecurePassword=x"}, "file descriptor number"},
+      {"a descriptor that is not open", {"--note-fd", "KRJobName=9"}, "cannot read the job note"},
   };
   const std::vector<int> before = Jobs();
   for (const Case& c : cases) {
@@ -266,6 +278,24 @@ TEST_F(QuillPrint, RefusesBadInputWithOneLineAndSubmitsNothing) {
     EXPECT_NE(run.err.find(message), std::string::npos) << run.err;
   }
   EXPECT_EQ(Jobs(), before);
+}
+
+// A note read from a descriptor never stands on the command line; its first line is the text.
+TEST_F(QuillPrint, ReadsANoteFromADescriptor) {
+  const std::string name = dir_.Write("name.txt", "Quarterly\nsecond line\n");
+  const std::string out = (dir_.path() / "dry.txt").string();
+  const std::string command = std::string(QUILL_CLI_PATH) + " print -d " + kQueue +
+                              " --note KRAccount=4711 --note-fd KRJobName=3 --dry-run " + page_ +
+                              " 3<" + name + " >" + out + " 2>&1";
+  ASSERT_EQ(std::system(command.c_str()), 0) << ReadAll(out);
+  const std::string printed = ReadAll(out);
+  const size_t end = printed.find("</plist>");
+  ASSERT_NE(end, std::string::npos) << printed;
+  const auto pieces = KRTJobTicket::Parse(printed.substr(0, end + 8));
+  ASSERT_TRUE(pieces);
+  EXPECT_TRUE(std::any_of(pieces->begin(), pieces->end(), [](const KRTJobTicket::Piece& piece) {
+    return piece.data.find("*KRJobName Quarterly\n") != std::string::npos;
+  }));
 }
 
 TEST_F(QuillPrint, SaysSoWhenTheSpoolerIsNotRunning) {
