@@ -29,6 +29,20 @@ bool WriteAll(int fd, std::string_view data) {
   return true;
 }
 
+// Writes `data` to the new file `file` and closes it; on failure removes `leaf` from `folder` and
+// gives the errno in *failure.
+bool FillAndClose(UniqueFd file, int folder, const std::string& leaf, std::string_view data,
+                  int* failure) {
+  bool ok = WriteAll(file.Get(), data);
+  *failure = errno;
+  if (ok && close(file.Release()) != 0) {
+    ok = false;
+    *failure = errno;
+  }
+  if (!ok) unlinkat(folder, leaf.c_str(), 0);
+  return ok;
+}
+
 // Splits "a/b/c" into its components (empty ones dropped).
 std::vector<std::string_view> Components(std::string_view rel) {
   std::vector<std::string_view> parts;
@@ -125,17 +139,12 @@ bool CacheFolder::WriteNew(std::string_view rel, std::string_view data, mode_t m
                              : "cannot create " + std::string(rel) + ": " + WriteError(errno);
     return false;
   }
-  bool ok = WriteAll(file.Get(), data);
-  int failure = errno;
-  if (ok && close(file.Release()) != 0) {
-    ok = false;
-    failure = errno;
-  }
-  if (!ok) {
-    unlinkat(folder.Get(), leaf.c_str(), 0);
+  int failure = 0;
+  if (!FillAndClose(std::move(file), folder.Get(), leaf, data, &failure)) {
     *error = "cannot write " + std::string(rel) + ": " + WriteError(failure);
+    return false;
   }
-  return ok;
+  return true;
 }
 
 bool CacheFolder::Replace(std::string_view rel, std::string_view data, mode_t mode,
@@ -154,20 +163,14 @@ bool CacheFolder::Replace(std::string_view rel, std::string_view data, mode_t mo
     *error = "cannot create " + std::string(rel) + ": " + WriteError(errno);
     return false;
   }
-  bool ok = WriteAll(file.Get(), data);
-  int failure = errno;
-  if (ok && close(file.Release()) != 0) {
-    ok = false;
-    failure = errno;
-  }
+  int failure = 0;
+  bool ok = FillAndClose(std::move(file), folder.Get(), temporary, data, &failure);
   if (ok && renameat(folder.Get(), temporary.c_str(), folder.Get(), leaf.c_str()) != 0) {
-    ok = false;
     failure = errno;
-  }
-  if (!ok) {
     unlinkat(folder.Get(), temporary.c_str(), 0);
-    *error = "cannot write " + std::string(rel) + ": " + WriteError(failure);
+    ok = false;
   }
+  if (!ok) *error = "cannot write " + std::string(rel) + ": " + WriteError(failure);
   return ok;
 }
 

@@ -11,6 +11,7 @@
 #include "foundation/UTF8.h"
 #include "server/CFileHdlr.h"
 #include "server/SpoolerFiles.h"
+#include "server/XmlText.h"
 
 namespace quill::cqf {
 namespace {
@@ -102,27 +103,14 @@ std::string TrayInfoText(const ServerState& state) {
 
 namespace {
 
-// `value` as the text of an XML attribute in double quotes.
+// `value` as the text of an XML attribute in double quotes. Control characters have no place in
+// an attribute (XML 1.0 has no form for most): each becomes a blank.
 std::string XmlAttribute(std::string_view value) {
-  std::string out;
-  out.reserve(value.size());
-  for (const char c : value) {
-    switch (c) {
-      case '&': out += "&amp;"; break;
-      case '<': out += "&lt;"; break;
-      case '>': out += "&gt;"; break;
-      case '"': out += "&quot;"; break;
-      case '\'': out += "&apos;"; break;
-      default:
-        // Control characters have no place in an attribute (XML 1.0 has no form for most).
-        if (static_cast<unsigned char>(c) < 0x20) {
-          out += ' ';
-        } else {
-          out += c;
-        }
-    }
+  std::string text(value);
+  for (char& c : text) {
+    if (static_cast<unsigned char>(c) < 0x20) c = ' ';
   }
-  return out;
+  return XmlEscape(text);
 }
 
 }  // namespace

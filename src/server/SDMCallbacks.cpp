@@ -14,6 +14,7 @@
 #include "server/SDMText.h"
 #include "server/SharedMemoryList.h"
 #include "server/SpoolerCommands.h"
+#include "server/XmlText.h"
 
 namespace quill {
 namespace {
@@ -87,21 +88,6 @@ WidePairs SplitLines(std::wstring_view text, wchar_t separator, bool valueFirst)
     }
   }
   return pairs;
-}
-
-std::string XMLEscape(std::string_view text) {
-  std::string out;
-  for (char c : text) {
-    switch (c) {
-      case '&': out += "&amp;"; break;
-      case '<': out += "&lt;"; break;
-      case '>': out += "&gt;"; break;
-      case '"': out += "&quot;"; break;
-      case '\'': out += "&apos;"; break;
-      default: out += c;
-    }
-  }
-  return out;
 }
 
 // A wide text of at most 2047 characters in an 8192-byte block.
@@ -186,9 +172,9 @@ std::optional<std::wstring> ServerFeature(std::wstring_view text, std::wstring_v
 
 std::string NonBidiDataDocument(const SharedMemoryList& shared, std::string_view locale) {
   std::string doc = "<?xml version=\"1.0\" encoding=\"UTF8\"?>\n<SMDData>\n <Configuration locale=\"";
-  doc += XMLEscape(locale);
+  doc += XmlEscape(locale);
   doc += "\" encoding=\"UTF8\" ppdLocation0=\"";
-  doc += XMLEscape(QUILL_SML_GET(shared, ppdPath));
+  doc += XmlEscape(QUILL_SML_GET(shared, ppdPath));
   doc += "\" ControlScope=\"Driver\"  /> \n <Device deviceName=\"\" deviceID=\"0\"> \n";
   doc += "  <InstallableOptions>";
   std::string_view slots = QUILL_SML_GET(shared, installable);
@@ -205,9 +191,9 @@ std::string NonBidiDataDocument(const SharedMemoryList& shared, std::string_view
     }
     if (!digits || slot >= SharedMemoryList::kSlots) continue;
     doc += "\n   <InstalledOptions key=\"";
-    doc += XMLEscape(FieldText(shared.keys[slot], SharedMemoryList::kKeySize));
+    doc += XmlEscape(FieldText(shared.keys[slot], SharedMemoryList::kKeySize));
     doc += "\" value=\"";
-    doc += XMLEscape(DecodeByteOrderMark(FieldText(shared.values[slot], SharedMemoryList::kValueSize)));
+    doc += XmlEscape(DecodeByteOrderMark(FieldText(shared.values[slot], SharedMemoryList::kValueSize)));
     doc += "\"/>";
   }
   doc += "\n  </InstallableOptions>";
