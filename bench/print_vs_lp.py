@@ -33,7 +33,9 @@ OPTIONS = ["KRFinisher=FS100", "KRStaple=TopLeft", "Duplex=DuplexNoTumble"]
 
 
 def received():
-    return len(os.listdir(os.environ["QUILL_SANDBOX_RECEIVED"]))
+    """Documents the stand-in server holds (its print command's empty .prn files left out)."""
+    return sum(1 for name in os.listdir(os.environ["QUILL_SANDBOX_RECEIVED"])
+               if not name.endswith(".prn"))
 
 
 IDLE_TEST = """{

@@ -27,18 +27,21 @@ install -m 0644 "$root/examples/demo-keys" "$QUILL_ROOT/etc/quill/keys"
 echo "(installed the demonstration key file examples/demo-keys: not secret, for this demo only)"
 
 step "quill print: account 12345, secure-print PIN (enciphered), watermark 1, stapled, punched, two-sided"
-before=$(ls "$QUILL_SANDBOX_RECEIVED" | wc -l)
-"$quill" print -d "$queue" --note KRAccount=12345 --note KRSecurePassword=2468 --watermark 1 \
+# Documents the server holds (its print command's empty .prn files left out).
+documents() { ls "$QUILL_SANDBOX_RECEIVED" | grep -vc '\.prn$' || true; }
+before=$(documents)
+# The PIN comes from a file descriptor, never on the command line, where other users could read it.
+"$quill" print -d "$queue" --note KRAccount=12345 --note-fd KRSecurePassword=3 --watermark 1 \
   -o KRFinisher=FS100 -o KRStaple=TopLeft -o KRPunch=2Hole -o Duplex=DuplexNoTumble \
-  -t "Quarterly report" "$root/examples/QuillSample.ps"
+  -t "Quarterly report" "$root/examples/QuillSample.ps" 3<<<2468
 
 # The job goes through cupsd, CUPS' own filters and ours to the print server.
 for _ in $(seq 1 300); do
-  [ "$(ls "$QUILL_SANDBOX_RECEIVED" | wc -l)" -gt "$before" ] && break
+  [ "$(documents)" -gt "$before" ] && break
   sleep 0.1
 done
-received=$(ls -t "$QUILL_SANDBOX_RECEIVED"/* 2>/dev/null | head -n 1)
-if [ -z "$received" ] || [ "$(ls "$QUILL_SANDBOX_RECEIVED" | wc -l)" -le "$before" ]; then
+received=$(ls -t "$QUILL_SANDBOX_RECEIVED"/* 2>/dev/null | grep -v '\.prn$' | head -n 1)
+if [ -z "$received" ] || [ "$(documents)" -le "$before" ]; then
   echo "the print server received nothing" >&2
   exit 1
 fi
