@@ -9,14 +9,17 @@
 #include <cstring>
 #include <ctime>
 #include <filesystem>
+#include <fstream>
 #include <memory>
 #include <optional>
+#include <set>
+#include <sstream>
 
 #include "CacheFolder.h"
+#include "TicketStore.h"
 #include "PPDX/ChoiceConflicts.h"
 #include "PPDX/KRTPPD.h"
 #include "foundation/ProcessGlobals.h"
-#include "TicketStore.h"
 
 namespace quill::cqf {
 namespace {
@@ -85,11 +88,49 @@ class FdWriter {
   int errno_ = 0;
 };
 
+// The main keywords that the PPD's constraint lines name ("*Duplex", "*PageSize", ...), read from
+// its text without parsing it.
+std::set<std::string, std::less<>> ConstrainedKeywords(const std::string& ppdPath) {
+  std::set<std::string, std::less<>> keywords;
+  std::ifstream in(ppdPath, std::ios::binary);
+  std::string line;
+  while (std::getline(in, line)) {
+    const bool constraint = line.rfind("*UIConstraints:", 0) == 0 ||
+                            line.rfind("*NonUIConstraints:", 0) == 0 ||
+                            line.rfind("*%KRTUIConstraints:", 0) == 0;
+    if (!constraint) continue;
+    std::istringstream words(line.substr(line.find(':') + 1));
+    for (std::string word; words >> word;) {
+      if (word.size() > 1 && word[0] == '*') keywords.insert(word);
+    }
+  }
+  return keywords;
+}
+
+// True when the job sets an option that a constraint of the PPD names: a job that sets none keeps
+// the PPD's defaults for all of them, and what the defaults allow the PPD itself vouches for.
+bool SetsConstrainedOption(const std::string& ppdPath, std::string_view options) {
+  const std::set<std::string, std::less<>> keywords = ConstrainedKeywords(ppdPath);
+  if (keywords.empty()) return false;
+  const std::string text(options);
+  cups_option_t* parsed = nullptr;
+  const int count = cupsParseOptions(text.c_str(), 0, &parsed);
+  bool sets = false;
+  for (int i = 0; i < count && !sets; ++i) {
+    const std::string name = std::strcmp(parsed[i].name, "sides") == 0 ? "Duplex" : parsed[i].name;
+    sets = keywords.count("*" + name) != 0;
+  }
+  cupsFreeOptions(count, parsed);
+  return sets;
+}
+
 }  // namespace
 
 std::optional<std::string> ForbiddenChoices(const std::string& ppdPath, std::string_view options) {
   std::error_code ignored;
   if (ppdPath.empty() || !std::filesystem::is_regular_file(ppdPath, ignored)) return std::nullopt;
+  // Parsing the PPD costs milliseconds: only a job that sets a constrained option pays for it.
+  if (!SetsConstrainedOption(ppdPath, options)) return std::nullopt;
   // The tree is reference counted: released, never deleted directly.
   struct Release {
     void operator()(KRTPPD* ppd) const { ppd->Release(); }

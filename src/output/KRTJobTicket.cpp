@@ -206,6 +206,11 @@ const std::string* KRTJobTicket::Save(std::string* error) {
 }
 
 bool KRTJobTicket::HandToFilter(const quill::Printer* printer, std::string* error) {
+  return SendToFilter(printer, error) && WaitUntilStored(printer, error);
+}
+
+bool KRTJobTicket::SendToFilter(const quill::Printer* printer, std::string* error) {
+  nameJob_ = writeJob_ = 0;
   std::string why;
   if (Save(&why) == nullptr) {
     if (error) *error = "cannot save the job ticket: " + why;
@@ -227,27 +232,33 @@ bool KRTJobTicket::HandToFilter(const quill::Printer* printer, std::string* erro
   const auto ticket_sent = printer->SendCommand(*xml_, quill::kCommandWritePSTemp,
                                                 {{kTicketNameAttribute, fileName_}});
   if (!ticket_sent) return fail(std::string(quill::kCommandWritePSTemp) + ": " + ticket_sent.error);
-  // The print is submitted only once the ticket is known to be stored: a job must never go out
-  // without its ticket, nor the print be reported when the filter refused it.
-  const quill::Printer::JobEnd stored = printer->WaitForJobEnd(ticket_sent.jobId, kHandOverSeconds);
-  if (!stored.Completed()) {
-    // The filter's reason is the job's last printer message, which cupsd may replace with its own
-    // words ("Filter failed") when the filter exits: the first specific one of the two jobs is
-    // told (a name that was refused explains the write that followed).
-    const quill::Printer::JobEnd named = printer->WaitForJobEnd(name_sent.jobId, 1);
-    auto specific = [](const std::string& reason) {
-      return !reason.empty() && reason != "Filter failed" && reason.rfind("Job stopped", 0) != 0 &&
-             reason != "job-stopped" && reason != "none";
-    };
-    std::string reason = "the spooler stopped it; its error log says why";
-    if (!named.Completed() && specific(named.reason)) {
-      reason = named.reason;
-    } else if (specific(stored.reason)) {
-      reason = stored.reason;
-    }
-    return fail("the queue's filter did not store it (" + reason + ")");
-  }
+  nameJob_ = name_sent.jobId;
+  writeJob_ = ticket_sent.jobId;
   return true;
+}
+
+bool KRTJobTicket::WaitUntilStored(const quill::Printer* printer, std::string* error) {
+  if (writeJob_ == 0) return true;  // nothing was sent (before 10.7 the ticket is a file)
+  const int name_job = std::exchange(nameJob_, 0);
+  const int write_job = std::exchange(writeJob_, 0);
+  const quill::Printer::JobEnd stored = printer->WaitForJobEnd(write_job, kHandOverSeconds);
+  if (stored.Completed()) return true;
+  // The filter's reason is the job's last printer message, which cupsd may replace with its own
+  // words ("Filter failed") when the filter exits: the first specific one of the two jobs is told
+  // (a name that was refused explains the write that followed).
+  const quill::Printer::JobEnd named = printer->WaitForJobEnd(name_job, 1);
+  auto specific = [](const std::string& reason) {
+    return !reason.empty() && reason != "Filter failed" && reason.rfind("Job stopped", 0) != 0 &&
+           reason != "job-stopped" && reason != "none";
+  };
+  std::string reason = "the spooler stopped it; its error log says why";
+  if (!named.Completed() && specific(named.reason)) {
+    reason = named.reason;
+  } else if (specific(stored.reason)) {
+    reason = stored.reason;
+  }
+  if (error) *error = "cannot hand the job ticket to the filter: the queue's filter did not store it (" + reason + ")";
+  return false;
 }
 
 std::string KRTJobTicket::CreateRandomFileName(const char* prefix, char* out) {

@@ -107,6 +107,12 @@ class KRTJobTicket : public JobTicket {
   // spooler or the filter, or the spooler went away: the print must then stop, since the job
   // would go out without its ticket.
   bool HandToFilter(const quill::Printer* printer, std::string* error = nullptr);
+  // HandToFilter in two steps, so that a print can submit its job while the filter stores the
+  // ticket (the queue runs the job after both command jobs; the filter stops a job whose ticket is
+  // missing): SendToFilter saves the ticket and submits both command jobs; WaitUntilStored waits
+  // for them and answers as HandToFilter does (true when nothing was sent).
+  bool SendToFilter(const quill::Printer* printer, std::string* error = nullptr);
+  bool WaitUntilStored(const quill::Printer* printer, std::string* error = nullptr);
 
   // "%s%s" of `prefix` (nothing when null) and a new UUID; when `out` is given also writes it
   // there, cut to kMaxPath bytes, NUL-terminated (at most kMaxPath + 1 bytes).
@@ -135,4 +141,6 @@ class KRTJobTicket : public JobTicket {
   std::optional<std::vector<Piece>> list_;
   std::string fileName_;
   std::optional<std::string> xml_;
+  int nameJob_ = 0;   // the command jobs of the last SendToFilter, until WaitUntilStored
+  int writeJob_ = 0;
 };

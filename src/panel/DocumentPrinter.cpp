@@ -193,7 +193,7 @@ bool DocumentPrinter::Submit(const Printer& printer, const std::vector<std::stri
   }
   for (const std::string& file : files) {
     std::string why;
-    if (!ticket_->HandToFilter(&printer, &why)) {
+    if (!ticket_->SendToFilter(&printer, &why)) {
       Say(error, "cannot hand the job ticket to the queue: " + why + "; nothing more was printed");
       return false;
     }
@@ -207,12 +207,21 @@ bool DocumentPrinter::Submit(const Printer& printer, const std::vector<std::stri
     }
     const std::string job_title = !title.empty() ? title : file.substr(file.find_last_of('/') + 1);
     std::string why_refused;
+    // The job is submitted while the filter stores the ticket: the queue runs it after the command
+    // jobs, and the filter stops it should its ticket be missing.
     const int job = PrintFile(printer.Name(), file, job_title, count, job_options, &why_refused);
     cupsFreeOptions(count, job_options);
+    const bool stored = ticket_->WaitUntilStored(&printer, &why);
     if (job <= 0) {
       // The ticket handed over for this job would wait in the filter's folder for nothing.
-      (void)printer.SendCommand(ticket_->FileName(), kCommandDeleteUpdateFiles);
+      if (stored) (void)printer.SendCommand(ticket_->FileName(), kCommandDeleteUpdateFiles);
       Say(error, "the spooler refused the job for " + file + ": " + why_refused);
+      return false;
+    }
+    if (!stored) {
+      // The filter stops a job without its ticket; it goes, and the user hears why.
+      cupsCancelJob2(CUPS_HTTP_DEFAULT, printer.Name().c_str(), job, 0);
+      Say(error, "cannot hand the job ticket to the queue: " + why + "; nothing more was printed");
       return false;
     }
     if (submitted) submitted(file, job);

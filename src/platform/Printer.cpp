@@ -284,8 +284,6 @@ Printer::JobEnd Printer::WaitForJobEnd(int jobId, double timeoutSeconds) const {
                    "/jobs/%d", jobId);
   static const char* const kWanted[] = {"job-state", "job-printer-state-message", "job-state-reasons"};
   const auto start = std::chrono::steady_clock::now();
-  // A command job ends within milliseconds of its turn: ask often at first, then less.
-  auto pause = std::chrono::milliseconds(2);
   // When the spooler last answered (a silence is counted from there).
   auto answered = start;
   // How long a spooler that stopped answering is waited for (a restart takes a second or two).
@@ -328,8 +326,11 @@ Printer::JobEnd Printer::WaitForJobEnd(int jobId, double timeoutSeconds) const {
                    std::to_string(static_cast<int>(timeoutSeconds)) + " s";
       return end;
     }
-    std::this_thread::sleep_for(pause);
-    pause = std::min(pause * 2, std::chrono::milliseconds(100));
+    // A command job ends within some tens of milliseconds of its turn: asked every 2 ms for the
+    // first half second (each question costs cupsd a fraction of a millisecond), then less often.
+    std::this_thread::sleep_for(waited < 0.5 ? std::chrono::milliseconds(2)
+                                             : waited < 5 ? std::chrono::milliseconds(20)
+                                                          : std::chrono::milliseconds(100));
   }
 }
 

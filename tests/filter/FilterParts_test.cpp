@@ -35,6 +35,7 @@ TEST(ForbiddenChoices, JobOptionsAgainstTheQueuesConstraints) {
       {"PageSize=SRA3 sides=two-sided-short-edge", "*PageSize=SRA3 is not allowed with *Duplex=DuplexTumble"},
       {"PageSize=SRA3 sides=one-sided", nullptr},
       {"PageSize=NoSuchSize Duplex=Sideways", nullptr},  // what the PPD does not offer is not marked
+      {"copies=2 job-uuid=urn:uuid:1", nullptr},          // nothing constrained is set
   };
   for (const auto& c : cases) {
     const std::optional<std::string> got = ForbiddenChoices(ppd, c.options);
