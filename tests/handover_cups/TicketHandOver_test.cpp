@@ -10,6 +10,7 @@
 #include <gtest/gtest.h>
 #include <pwd.h>
 #include <sys/mount.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -73,6 +74,22 @@ int FreePort() {
   return ++next;
 }
 
+// The quill command as the test users can run it: a copy in a folder everybody can search, since
+// the build tree may lie below a folder only root may enter.
+const std::string& UserQuill() {
+  static const std::string path = [] {
+    std::string folder = "/tmp/quill-users-XXXXXX";
+    if (mkdtemp(folder.data()) == nullptr) return CupsServer::QuillPath();
+    chmod(folder.c_str(), 0755);
+    const std::string copy = folder + "/quill";
+    std::error_code ec;
+    fs::copy_file(CupsServer::QuillPath(), copy, fs::copy_options::overwrite_existing, ec);
+    chmod(copy.c_str(), 0755);
+    return ec ? CupsServer::QuillPath() : copy;
+  }();
+  return path;
+}
+
 // The test users, the remote client's namespace, and the spooler listening on the link to it:
 // made before the shared private cupsd starts, removed when the program ends.
 class HandOverEnvironment : public ::testing::Environment {
@@ -110,6 +127,10 @@ class HandOverEnvironment : public ::testing::Environment {
     }
     System(std::string("ip netns del ") + kNamespace);
     System("ip link del quillveth0");
+    if (UserQuill().rfind("/tmp/quill-users-", 0) == 0) {
+      std::error_code ignored;
+      fs::remove_all(fs::path(UserQuill()).parent_path(), ignored);
+    }
   }
 
   static bool Network() { return network_; }
@@ -140,7 +161,7 @@ class UserRun {
     const uid_t uid = pw->pw_uid;
     const gid_t gid = pw->pw_gid;
     std::vector<std::string> argv = prefix;
-    argv.push_back(CupsServer::QuillPath());
+    argv.push_back(UserQuill());
     argv.insert(argv.end(), args.begin(), args.end());
     const std::string server = cupsServer.empty() ? std::getenv("CUPS_SERVER") : cupsServer;
     pid_ = fork();
