@@ -32,13 +32,14 @@ int KRPDEDataWrite(char const* /*name*/, char const* text) {
   std::unique_ptr<char, decltype(&std::free)> block(ppdxReadData(ppd.get(), kPopupJnDataKey, &size),
                                                     &std::free);
   std::string stored = block ? std::string(block.get(), size) : std::string();
-  const quill::Printer* printer = quill::PrintSession::Current().CurrentPrinter();
-  if (printer == nullptr) return 3;
   // The texts stay with the user; every user of the spooler can read the queue's PPD.
-  (void)quill::KeepPopupNoteTexts(printer->Name(), text);
   std::optional<std::string> dictionary = quill::UpdatePopupJnDictionary(
       stored, quill::SystemInfo::UserName(), quill::PopupRecordWithoutTexts(text));
   if (!dictionary) return 2;
+
+  const quill::Printer* printer = quill::PrintSession::Current().CurrentPrinter();
+  if (printer == nullptr) return 3;
+  (void)quill::KeepPopupNoteTexts(printer->Name(), text);
 
   if (!printer->SendCommand(*dictionary, kPopupJnDataCommand)) return 3;
   return 0;
