@@ -21,10 +21,10 @@
 #include <filesystem>
 #include <fstream>
 #include <map>
-#include <regex>
 #include <set>
 #include <sstream>
 #include <string>
+#include <string_view>
 #include <thread>
 #include <vector>
 
@@ -250,14 +250,18 @@ class TicketHandOver : public ::testing::Test {
 
   // The account numbers of the documents received since the test began, one entry each.
   std::multiset<std::string> ReceivedAccounts() const {
-    static const std::regex kAccount("%%KRAccount: \\(([^)]*)\\)");
+    static constexpr std::string_view kAccount = "%%KRAccount: (";
     std::multiset<std::string> accounts;
     for (const fs::path& path : Received()) {
       if (before_.count(path) != 0) continue;
       const std::string document = Slurp(path);
-      auto begin = std::sregex_iterator(document.begin(), document.end(), kAccount);
       int found = 0;
-      for (auto it = begin; it != std::sregex_iterator(); ++it, ++found) accounts.insert((*it)[1]);
+      for (size_t at = document.find(kAccount); at != std::string::npos;
+           at = document.find(kAccount, at + 1), ++found) {
+        const size_t begin = at + kAccount.size();
+        const size_t end = document.find(')', begin);
+        accounts.insert(document.substr(begin, end == std::string::npos ? end : end - begin));
+      }
       if (found != 1) accounts.insert("<document with " + std::to_string(found) + " account numbers>");
     }
     return accounts;
@@ -376,8 +380,13 @@ TEST_F(TicketHandOver, AnotherUserCannotPlantTakeOrDeleteATicket) {
   cupsFreeOptions(count, options);
   cupsSetUser(nullptr);
   ASSERT_GT(stolen, 0);
-  EXPECT_EQ(Printer(kQueue).WaitForJobEnd(stolen, 60).state, IPP_JSTATE_STOPPED);
-  EXPECT_NE(CupsServer::Shared().ErrorLogTail(400).find("belongs to another user"), std::string::npos);
+  const Printer::JobEnd refused = Printer(kQueue).WaitForJobEnd(stolen, 60);
+  EXPECT_EQ(refused.state, IPP_JSTATE_STOPPED);
+  // The spooler logs at debug level: the filter's line may lie thousands of lines back.
+  EXPECT_TRUE(refused.reason.find("belongs to another user") != std::string::npos ||
+              CupsServer::Shared().ErrorLogTail(1 << 20).find("belongs to another user") !=
+                  std::string::npos)
+      << refused.reason;
 
   // Ann's print goes out with her own account number.
   cupsSetUser("ann");
