@@ -25,5 +25,7 @@ void AddSettingsCommand(CLI::App& app, int& status);
 void AddPropertiesCommand(CLI::App& app, int& status);
 // print: the print dialog on the command line, in the habits of lp.
 void AddPrintCommand(CLI::App& app, int& status);
+// options: a queue's option keys or one option's choices, one a line.
+void AddOptionsCommand(CLI::App& app, int& status);
 
 }  // namespace quill::cli

@@ -20,6 +20,7 @@ constexpr CommandGroup kCommandGroups[] = {
     {"blocks", quill::cli::AddSpoolerCommands},   {"address", quill::cli::AddSpoolerCommands},
     {"ticket", quill::cli::AddTicketCommand},     {"settings", quill::cli::AddSettingsCommand},
     {"properties", quill::cli::AddPropertiesCommand}, {"print", quill::cli::AddPrintCommand},
+    {"options", quill::cli::AddOptionsCommand},
 };
 
 }  // namespace
@@ -46,6 +47,7 @@ int main(int argc, char** argv) {
     quill::cli::AddSettingsCommand(app, status);
     quill::cli::AddPropertiesCommand(app, status);
     quill::cli::AddPrintCommand(app, status);
+    quill::cli::AddOptionsCommand(app, status);
   }
   try {
     app.parse(argc, argv);

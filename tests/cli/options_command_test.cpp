@@ -1,0 +1,50 @@
+// quill options: the names scripts and shell completion read, one a line.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "support/Run.h"
+
+using quill::testing::ExamplePath;
+using quill::testing::RunQuill;
+
+namespace {
+const std::string kSample = ExamplePath("QuillSample.ppd");
+}
+
+TEST(OptionsCommand, ListsKeysNotesAndChoicesOneALine) {
+  struct Case {
+    std::vector<std::string> args;
+    std::string expected;
+  };
+  const Case cases[] = {
+      // Keys as lp -o takes them (no "*"), sorted; the job notes apart, for --note.
+      {{"options", kSample},
+       "CustomPrintSize\nDuplex\nInputSlot\nKRColorMode\nKRCopies\nKRDisplayJobTracking\n"
+       "KRFinisher\nKRMirror\nKRPrintSize\nKRPunch\nKRServerType\nKRStaple\nKRToneCurve\n"
+       "KRUTF8_Version\nPageSize\n"},
+      {{"options", kSample, "--notes"}, "KRAccount\nKRJobName\nKRSecurePassword\n"},
+      {{"options", kSample, "Duplex"}, "None\nDuplexNoTumble\nDuplexTumble\n"},
+      {{"options", kSample, "*Duplex"}, "None\nDuplexNoTumble\nDuplexTumble\n"},
+      {{"options", kSample, "KRMirror"}, "True\nFalse\n"},
+      // A range has no list of choices.
+      {{"options", kSample, "KRCopies"}, ""},
+  };
+  for (const Case& c : cases) {
+    const auto run = RunQuill(c.args);
+    EXPECT_EQ(run.status, 0) << c.args.back() << ": " << run.err;
+    EXPECT_EQ(run.out, c.expected) << c.args.back();
+  }
+}
+
+TEST(OptionsCommand, RefusesAnUnknownKeyOrTargetWithStatusTwo) {
+  for (const std::vector<std::string>& args :
+       {std::vector<std::string>{"options", kSample, "Duplx"},
+        std::vector<std::string>{"options", "/nonexistent/queue-or-file.ppd"}}) {
+    const auto run = RunQuill(args);
+    EXPECT_EQ(run.status, 2) << args.back();
+    EXPECT_TRUE(run.out.empty()) << run.out;
+    EXPECT_FALSE(run.err.empty()) << args.back();
+  }
+}
