@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "Commands.h"
+#include "platform/ProgramPath.h"
 #include "LoadedPPD.h"
 #include "TargetPPD.h"
 #include "PPDX/PPDObjects/Controls/PPDXControl.h"
@@ -47,8 +48,9 @@ std::string ReadDataFile(const std::string& path) {
 int RunProperties(const PropertiesOptions& options) {
   try {
     if (!options.module.empty()) SetJPModulePath(options.module);
-#ifdef QUILL_STANDIN_MODULE
-    SetJPDefaultModulePath(QUILL_STANDIN_MODULE);
+#if defined(QUILL_STANDIN_MODULE) && defined(QUILL_BUILD_TREE_CLI)
+    // The stand-in module is a test part: it is not installed, so only a build-tree quill uses it.
+    if (RunningProgramIs(QUILL_BUILD_TREE_CLI)) SetJPDefaultModulePath(QUILL_STANDIN_MODULE);
 #endif
     TargetPPD target(options.target);
     LoadedPPD loaded(target.path(), kParseOrphans | kParseHidden);

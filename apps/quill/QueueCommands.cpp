@@ -10,11 +10,11 @@
 #include <string>
 
 #include "Commands.h"
+#include "platform/ProgramPath.h"
 #include "server/QueueAdmin.h"
 
-#ifndef QUILL_DEFAULT_FILTER_PATH
-#define QUILL_DEFAULT_FILTER_PATH "/usr/lib/cups/filter/quill-cqf"
-#endif
+// Where the package installs the filter: CUPS' own filter folder.
+#define QUILL_INSTALLED_FILTER_PATH "/usr/lib/cups/filter/quill-cqf"
 
 namespace quill::cli {
 namespace {
@@ -26,11 +26,16 @@ struct QueueOptions {
   std::string filter;
 };
 
-// The filter the added lines name: --filter, else $QUILL_FILTER_PATH, else the built one.
+// The filter the added lines name: --filter, else $QUILL_FILTER_PATH, else the one built next to
+// this program while it runs from its build tree, else the installed one.
 std::string FilterPath(const QueueOptions& options) {
   if (!options.filter.empty()) return options.filter;
   const char* from_env = std::getenv("QUILL_FILTER_PATH");
-  return from_env != nullptr && *from_env != '\0' ? from_env : QUILL_DEFAULT_FILTER_PATH;
+  if (from_env != nullptr && *from_env != '\0') return from_env;
+#if defined(QUILL_BUILD_TREE_CLI) && defined(QUILL_BUILD_TREE_FILTER)
+  if (RunningProgramIs(QUILL_BUILD_TREE_CLI)) return QUILL_BUILD_TREE_FILTER;
+#endif
+  return QUILL_INSTALLED_FILTER_PATH;
 }
 
 int Report(const QueueAdmin::Result& result) {
@@ -51,7 +56,7 @@ void AddQueueCommands(CLI::App& app, int& status) {
   add->add_option("--ppd", options->ppd, "The vendor PPD file")->required();
   add->add_option("--uri", options->uri, "Device URI of the print server")->required();
   add->add_option("--filter", options->filter,
-                  "Installed filter program (default: $QUILL_FILTER_PATH or " QUILL_DEFAULT_FILTER_PATH
+                  "Installed filter program (default: $QUILL_FILTER_PATH or " QUILL_INSTALLED_FILTER_PATH
                   ")");
   add->callback([options, &status] {
     status = Report(QueueAdmin::Add(options->name, options->ppd, options->uri, FilterPath(*options)));

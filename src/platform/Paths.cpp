@@ -29,7 +29,13 @@ void Paths::ResetRoot() { root_override().reset(); }
 
 std::string Paths::Resolve(std::string_view path) {
   std::string root = Root();
-  if (root == "/") return std::string(path);
+  if (root == "/") {
+    constexpr std::string_view kLibrary = "/Library";
+    const bool in_library = path.substr(0, kLibrary.size()) == kLibrary &&
+                            (path.size() == kLibrary.size() || path[kLibrary.size()] == '/');
+    if (!in_library) return std::string(path);
+    return std::string(kStateFolder) + std::string(path.substr(kLibrary.size()));
+  }
   if (!path.empty() && path.front() != '/') root += '/';
   return root + std::string(path);
 }

@@ -1,18 +1,30 @@
-// Paths: maps the system's fixed absolute paths ("/Library/Caches/KRT/", "/tmp", ...) under one
-// configurable root, so that a test or a packaged install can move them all at once.
+// Paths: maps the system's fixed absolute paths ("/Library/Caches/KRT/", "/tmp", ...) to where
+// they live on this machine, so that a test or an installed system can move them all at once.
 //
-// The root is taken from the environment variable QUILL_ROOT when set, else "/". `SetRoot`
-// overrides both (tests point it at a temporary folder).
+// With a root (the environment variable QUILL_ROOT, or `SetRoot`) every fixed path lives under
+// it: tests point it at a temporary folder. Without one (or with "/"), the macOS folder
+// "/Library" maps to the installed system's state folder (kStateFolder, "/var/lib/quill"), so
+// "/Library/Caches/KRT" is "/var/lib/quill/Caches/KRT"; every other path ("/tmp", "/etc/quill",
+// "/proc") stays where it is. The texts that travel in command jobs and tickets keep their
+// "/Library/..." form: only the program that opens a file maps it.
 #pragma once
 
 #include <string>
 #include <string_view>
+
+#ifndef QUILL_STATE_FOLDER
+#define QUILL_STATE_FOLDER "/var/lib/quill"
+#endif
 
 namespace quill {
 
 class Paths {
  public:
   static constexpr const char* kRootVariable = "QUILL_ROOT";
+  // Where "/Library" lives when there is no root: kept across reboots, owned by lp, because it
+  // holds handed-over tickets waiting for their jobs and the queues' shared records (state, not
+  // a cache that may be wiped).
+  static constexpr const char* kStateFolder = QUILL_STATE_FOLDER;
 
   // The root every fixed path lives under; never empty, no trailing slash except for "/".
   static std::string Root();
@@ -20,8 +32,8 @@ class Paths {
   // Forgets a root set by SetRoot, so that the environment decides again.
   static void ResetRoot();
 
-  // The fixed path `path` (absolute, as the system names it) under the root. A trailing slash
-  // of `path` is kept.
+  // Where the fixed path `path` (absolute, as the system names it) lives. A trailing slash of
+  // `path` is kept.
   static std::string Resolve(std::string_view path);
 };
 

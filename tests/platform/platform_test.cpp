@@ -8,6 +8,7 @@
 
 #include <filesystem>
 #include <string>
+#include <utility>
 #include <vector>
 
 using namespace quill;
@@ -17,6 +18,23 @@ TEST(Paths, ResolvesUnderTheRoot) {
   EXPECT_EQ(Paths::Resolve("/Library/Caches/KRT/"), "/tmp/q/Library/Caches/KRT/");
   Paths::SetRoot("/");
   EXPECT_EQ(Paths::Resolve("/tmp"), "/tmp");
+  Paths::ResetRoot();
+}
+
+// Without a root, the macOS folder moves to the state folder and nothing else moves.
+TEST(Paths, WithoutARootLibraryIsTheStateFolder) {
+  Paths::SetRoot("/");
+  const std::string state = Paths::kStateFolder;
+  const std::pair<const char*, std::string> cases[] = {
+      {"/Library/Caches/KRT/", state + "/Caches/KRT/"},
+      {"/Library/Preferences/KRT.MeridiaPrinterV2.plist", state + "/Preferences/KRT.MeridiaPrinterV2.plist"},
+      {"/Library", state},
+      {"/LibraryX/a", "/LibraryX/a"},
+      {"/etc/quill/keys", "/etc/quill/keys"},
+      {"/tmp/w.xml", "/tmp/w.xml"},
+      {"/proc/net/route", "/proc/net/route"},
+  };
+  for (const auto& [path, expected] : cases) EXPECT_EQ(Paths::Resolve(path), expected) << path;
   Paths::ResetRoot();
 }
 
