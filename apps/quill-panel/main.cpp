@@ -68,16 +68,15 @@ int main(int argc, char** argv)
       cupsFreeDests(1, dest);
     }
   }
-  if (queue.empty()) {
-    std::fprintf(stderr, "quill-panel: no queue given and no default queue; use -d QUEUE\n");
-    return 2;
-  }
+  // Every refusal is shown as well as written: started from the desktop's menu, nobody reads
+  // standard error.
   const bool screenshots = parser.isSet(screenshotOption);
   const auto fail = [screenshots](const std::string& why) {
     std::fprintf(stderr, "quill-panel: %s\n", why.c_str());
     if (!screenshots) QMessageBox::critical(nullptr, "quill-panel", QString::fromStdString(why));
     return 2;
   };
+  if (queue.empty()) return fail("no queue given and no default queue; use -d QUEUE");
 
   // The queue's PPD, fetched from the spooler into a private copy that goes with the program.
   const quill::Printer printer(queue);

@@ -172,7 +172,7 @@ TEST(CommandJobs, FileNamesOutsideTheCacheAreRefused) {
   Printer printer = SharedQueue("confine");
   const fs::path outside = server.QuillRoot() / "outside.txt";
   std::ofstream(outside) << "keep";
-  chown(outside.c_str(), 7, 7);  // lp could delete it, were it asked to
+  ASSERT_EQ(chown(outside.c_str(), 7, 7), 0);  // lp could delete it, were it asked to
   const std::string escapes[] = {
       "../../../outside.txt",
       "/Library/Caches/KRT/../../../outside.txt",
