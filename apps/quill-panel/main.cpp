@@ -19,6 +19,7 @@
 #include "panel/QuillFeaturesPDE.h"
 #include "platform/PrintDialogCallback.h"
 #include "platform/Printer.h"
+#include "platform/SpoolerReach.h"
 
 namespace {
 
@@ -33,16 +34,6 @@ class RemovedAtEnd {
  private:
   std::string path_;
 };
-
-// Whether the spooler answers at all (to tell "no such queue" from "no spooler").
-bool SpoolerReachable()
-{
-  http_t* http = httpConnect2(cupsServer(), ippPort(), nullptr, AF_UNSPEC, cupsEncryption(), 1,
-                              5000, nullptr);
-  if (http == nullptr) return false;
-  httpClose(http);
-  return true;
-}
 
 }  // namespace
 
@@ -84,11 +75,7 @@ int main(int argc, char** argv)
   const std::string ppdCopy = printer.CopyPPD(&why);
   if (ppdCopy.empty()) {
     if (printer.Exists()) return fail("cannot fetch the PPD of " + queue + ": " + why);
-    if (!SpoolerReachable()) {
-      const std::string server = cupsServer();
-      return fail("cannot reach the print spooler at " + server +
-                  (server.starts_with("/") ? "" : ":" + std::to_string(ippPort())));
-    }
+    if (!quill::SpoolerReachable()) return fail(quill::UnreachableSpoolerText());
     return fail("no queue named " + queue + " (" + why + ")");
   }
   const RemovedAtEnd removeCopy(ppdCopy);

@@ -46,6 +46,7 @@
 #include "platform/PrintSession.h"
 #include "platform/PrintSettings.h"
 #include "platform/Printer.h"
+#include "platform/SpoolerReach.h"
 
 namespace quill::cli {
 namespace {
@@ -290,10 +291,9 @@ int RunPrint(const PrintOptions& options) {
     const PPDCopy copy(printer.CopyPPD(&error));
     if (copy.path.empty()) {
       if (printer.Exists()) throw UsageError{"cannot fetch the PPD of " + options.queue + ": " + error};
-      if (cupsLastError() == IPP_STATUS_ERROR_SERVICE_UNAVAILABLE) {
+      if (cupsLastError() == IPP_STATUS_ERROR_SERVICE_UNAVAILABLE || !SpoolerReachable()) {
         // A connection cut by a spooler that stopped reads as "Bad file descriptor": say what it is.
-        throw UsageError{std::string("cannot reach the spooler (it is not running or went away: ") +
-                         cupsLastErrorString() + "); nothing was printed"};
+        throw UsageError{UnreachableSpoolerText() + "; nothing was printed"};
       }
       throw UsageError{"no queue named " + options.queue};
     }

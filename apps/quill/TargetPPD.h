@@ -11,6 +11,7 @@
 #include "panel/SpoolerChannel.h"
 #include "platform/PrintSession.h"
 #include "platform/Printer.h"
+#include "platform/SpoolerReach.h"
 
 namespace quill::cli {
 
@@ -24,7 +25,12 @@ class TargetPPD {
       return;
     }
     Printer printer(target);
-    if (!printer.Exists()) throw UsageError{"no PPD file or queue named " + target};
+    if (!printer.Exists()) {
+      if (!SpoolerReachable()) {
+        throw UsageError{"no PPD file named " + target + ", and " + UnreachableSpoolerText()};
+      }
+      throw UsageError{"no PPD file or queue named " + target};
+    }
     std::string error;
     path_ = printer.CopyPPD(&error);
     if (path_.empty()) throw UsageError{"cannot fetch the PPD of " + target + ": " + error};

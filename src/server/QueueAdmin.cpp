@@ -17,6 +17,7 @@
 
 #include "platform/BackendURI.h"
 #include "platform/Paths.h"
+#include "platform/SpoolerReach.h"
 #include "ppddata/CupsPPD.h"
 #include "server/SpoolerFiles.h"
 
@@ -48,7 +49,9 @@ QueueAdmin::Result Failure(std::string error, bool unreachable = false) {
 QueueAdmin::Result SpoolerFailure(const std::string& what) {
   const ipp_status_t status = cupsLastError();
   const char* text = cupsLastErrorString();
-  const std::string reason = text != nullptr && *text != '\0' ? text : ippErrorString(status);
+  std::string reason = text != nullptr && *text != '\0' ? text : ippErrorString(status);
+  // A spooler that is not there reads as "Bad file descriptor" or a failed connection: name it.
+  if (status >= IPP_STATUS_ERROR_INTERNAL && !SpoolerReachable()) reason = UnreachableSpoolerText();
   return Failure(what + ": " + reason, status == IPP_STATUS_ERROR_SERVICE_UNAVAILABLE);
 }
 

@@ -1,6 +1,7 @@
 // quill options: the names scripts and shell completion read, one a line.
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <string>
 #include <vector>
 
@@ -47,4 +48,22 @@ TEST(OptionsCommand, RefusesAnUnknownKeyOrTargetWithStatusTwo) {
     EXPECT_TRUE(run.out.empty()) << run.out;
     EXPECT_FALSE(run.err.empty()) << args.back();
   }
+}
+
+// Without a spooler, every command that needs one says so and where it looked.
+TEST(SpoolerCommands, NameTheSpoolerThatDoesNotAnswer) {
+  ASSERT_EQ(setenv("CUPS_SERVER", "127.0.0.1:1", 1), 0);  // nothing listens on port 1
+  const std::vector<std::vector<std::string>> commands = {
+      {"options", "office"},
+      {"queue", "add", "office", "--ppd", kSample, "--uri", "ipp://127.0.0.1:1/ipp/print"},
+      {"queue", "remove", "office"},
+      {"print", "-d", "office", ExamplePath("QuillSample.ps")},
+  };
+  for (const auto& args : commands) {
+    const auto run = RunQuill(args);
+    EXPECT_EQ(run.status, 2) << args[0];
+    EXPECT_NE(run.err.find("cannot reach the print spooler at 127.0.0.1:1"), std::string::npos)
+        << run.err;
+  }
+  unsetenv("CUPS_SERVER");
 }

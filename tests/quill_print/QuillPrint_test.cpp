@@ -303,7 +303,7 @@ TEST_F(QuillPrint, SaysSoWhenTheSpoolerIsNotRunning) {
   ScopedEnv server("CUPS_SERVER", "127.0.0.1:9");
   RunResult run = RunQuill({"print", "-d", kQueue, "--note", "KRAccount=4711", page_});
   EXPECT_EQ(run.status, 2);
-  EXPECT_NE(run.err.find("cannot reach the spooler"), std::string::npos) << run.err;
+  EXPECT_NE(run.err.find("cannot reach the print spooler at "), std::string::npos) << run.err;
 }
 
 }  // namespace
