@@ -33,6 +33,7 @@
 #include "platform/Printer.h"
 #include "server/SpoolerCommands.h"
 #include "support/CupsServer.h"
+#include "support/OnePageDocument.h"
 #include "support/TempDir.h"
 
 namespace quill::testing {
@@ -41,9 +42,7 @@ namespace {
 namespace fs = std::filesystem;
 
 constexpr char kQueue[] = "handover";
-constexpr char kPage[] =
-    "%!PS-Adobe-3.0\n%%Pages: 1\n%%EndComments\n%%Page: 1 1\n"
-    "/Helvetica findfont 20 scalefont setfont 72 700 moveto (hand-over) show showpage\n%%EOF\n";
+const std::string kPage = OnePageDocument("hand-over");
 // The users the tests make (and remove at the end).
 constexpr int kUsers = 20;
 // The network namespace of the remote client and the addresses of its link to the spooler.

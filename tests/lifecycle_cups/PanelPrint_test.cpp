@@ -23,6 +23,7 @@
 #include "platform/PrintSession.h"
 #include "platform/Printer.h"
 #include "support/CupsServer.h"
+#include "support/OnePageDocument.h"
 #include "support/TempDir.h"
 
 namespace quill::testing {
@@ -31,9 +32,7 @@ namespace {
 namespace fs = std::filesystem;
 
 constexpr char kQueue[] = "panelprint";
-constexpr char kPage[] =
-    "%!PS-Adobe-3.0\n%%Pages: 1\n%%EndComments\n%%Page: 1 1\n"
-    "/Helvetica findfont 20 scalefont setfont 72 700 moveto (panel print) show showpage\n%%EOF\n";
+const std::string kPage = OnePageDocument("panel print");
 
 class PanelPrint : public ::testing::Test {
  protected:

@@ -18,6 +18,7 @@
 #include "output/KRTJobTicket.h"
 #include "platform/Printer.h"
 #include "support/CupsServer.h"
+#include "support/OnePageDocument.h"
 #include "support/Run.h"
 #include "support/TempDir.h"
 
@@ -27,9 +28,7 @@ namespace {
 namespace fs = std::filesystem;
 
 constexpr char kQueue[] = "printcli";
-constexpr char kPage[] =
-    "%!PS-Adobe-3.0\n%%Pages: 1\n%%EndComments\n%%Page: 1 1\n"
-    "/Helvetica findfont 20 scalefont setfont 72 700 moveto (quill print) show showpage\n%%EOF\n";
+const std::string kPage = OnePageDocument("quill print");
 
 // Sets an environment variable for the life of the object.
 class ScopedEnv {
