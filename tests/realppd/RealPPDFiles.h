@@ -4,6 +4,7 @@
 
 #include <fcntl.h>
 #include <spawn.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 #include <zlib.h>
@@ -156,6 +157,44 @@ inline Collected ExtractDriverPPDs(const fs::path& driver, const fs::path& into,
   while (!running.empty()) finish_one();
   std::sort(result.files.begin(), result.files.end());
   return result;
+}
+
+// ExtractDriverPPDs, once per version of the driver program. The program unpacks its whole archive
+// for every PPD it is asked for, minutes of CPU for the same files in every build tree and every
+// run, so the PPDs are kept in a private folder (`cacheRoot`/quill-realppd-SIZE-MTIME, mode 0700,
+// this user's) that is made whole beside it and renamed into place, and read from there later.
+// A folder that is not complete or not this user's is not used.
+inline Collected CachedDriverPPDs(const fs::path& driver, const fs::path& into, unsigned parallel,
+                                  const fs::path& cacheRoot = "/var/tmp") {
+  std::error_code error;
+  struct stat info {};
+  if (stat(driver.c_str(), &info) != 0) return ExtractDriverPPDs(driver, into, parallel);
+  const fs::path cache = cacheRoot / ("quill-realppd-" + std::to_string(info.st_size) + "-" +
+                                      std::to_string(info.st_mtim.tv_sec));
+  if (lstat(cache.c_str(), &info) == 0 && S_ISDIR(info.st_mode) && info.st_uid == geteuid() &&
+      (info.st_mode & 077) == 0 && fs::exists(cache / "complete", error)) {
+    Collected kept;
+    for (const auto& entry : fs::directory_iterator(cache, error)) {
+      if (entry.path().filename() != "complete") kept.files.push_back(entry.path());
+    }
+    std::sort(kept.files.begin(), kept.files.end());
+    if (!error && !kept.files.empty()) return kept;
+  }
+
+  Collected fresh = ExtractDriverPPDs(driver, into, parallel);
+  if (!fresh.problem.empty()) return fresh;
+  const fs::path making = cache.string() + ".making-" + std::to_string(getpid());
+  fs::remove_all(making, error);
+  if (mkdir(making.c_str(), 0700) == 0) {
+    bool copied = true;
+    for (const fs::path& file : fresh.files) {
+      copied = copied && fs::copy_file(file, making / file.filename(), error);
+    }
+    copied = copied && std::ofstream(making / "complete").good();
+    if (copied) fs::rename(making, cache, error);  // fails harmlessly when another run was first
+    fs::remove_all(making, error);
+  }
+  return fresh;
 }
 
 // Copies every *.ppd and *.ppd.gz of `folder` into `into`, decompressed.

@@ -169,9 +169,10 @@ TEST(RealPPD, HPDriverPPDsParseLikeLibcups) {
   ASSERT_TRUE(fs::exists(kHPDriver)) << kHPDriver << " is missing: printer-driver-postscript-hp "
                                      << "is not installed" << kInstallHint;
   quill::testing::TempDir dir;
-  // The driver program unpacks its whole archive for each `cat`; run as many as there are cores.
+  // The driver program unpacks its whole archive for each `cat`; run as many as there are cores,
+  // once per version of the program.
   const Collected collected =
-      realppd::ExtractDriverPPDs(kHPDriver, dir.path(), std::thread::hardware_concurrency());
+      realppd::CachedDriverPPDs(kHPDriver, dir.path(), std::thread::hardware_concurrency());
   CheckAll(collected, "printer-driver-postscript-hp");
 }
 
