@@ -4,6 +4,10 @@
 
 #include "Commands.h"
 
+#ifndef QUILL_VERSION
+#define QUILL_VERSION "unknown"
+#endif
+
 namespace {
 
 using AddCommands = void (*)(CLI::App&, int&);
@@ -26,7 +30,9 @@ constexpr CommandGroup kCommandGroups[] = {
 }  // namespace
 
 int main(int argc, char** argv) {
-  CLI::App app{"quill: job features of Quill print queues"};
+  // Usage lines name the program as users type it, not the path it was started by.
+  CLI::App app{"quill: job features of Quill print queues", "quill"};
+  app.set_version_flag("--version", "quill " QUILL_VERSION);
   app.require_subcommand(1);
   int status = quill::cli::kExitOk;
   // Only the chosen command's options are built when the first argument names one (building every

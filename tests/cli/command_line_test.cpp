@@ -68,3 +68,15 @@ TEST(CommandLine, WhatIsNoCommandIsRefusedWithTheFullList) {
   EXPECT_EQ(run.status, 0);
   EXPECT_EQ(ListedCommands(run.out).size(), ListedCommands(RunQuill({"--help"}).out).size());
 }
+
+// The program names itself as users type it, whatever path started it, and tells its version.
+TEST(CommandLine, NamesItselfQuillAndTellsItsVersion) {
+  const auto help = RunQuill({"--help"});
+  EXPECT_NE(help.out.find("Usage: quill [OPTIONS] SUBCOMMAND"), std::string::npos) << help.out;
+  const auto lint = RunQuill({"lint", "--help"});
+  EXPECT_NE(lint.out.find("Usage: quill lint "), std::string::npos) << lint.out;
+  const auto version = RunQuill({"--version"});
+  EXPECT_EQ(version.status, 0);
+  EXPECT_EQ(version.out.rfind("quill ", 0), 0u) << version.out;
+  EXPECT_GT(version.out.size(), std::string("quill \n").size()) << version.out;
+}

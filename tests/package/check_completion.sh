@@ -170,7 +170,7 @@ offline_cases=(
   "quill |~|header tree check lint queue server-data blocks address ticket settings properties print options"
   "quill queue |=|add remove"
   "quill queue r|=|remove"
-  "quill --|=|--help"
+  "quill --|=|--help --version"
   "quill frob |0|"
   "quill print --as|=|--ask-note"
   "quill print --d|=|--destination --dry-run"

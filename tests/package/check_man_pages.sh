@@ -113,12 +113,19 @@ help_part() {
 declare -a leaves=()
 declare -A long_options=() arguments=()
 all_options=" --help "
+top_options=()
 pending=("")
 while ((${#pending[@]})); do
   path=${pending[0]}
   pending=("${pending[@]:1}")
   help=$(help_of "$path")
   subcommands=$(help_part Subcommands "$help")
+  # Options of the program itself and of command groups ("--version") belong to the page as well.
+  group_options=$(help_part Options "$help" | tr ',' '\n' | grep -E '^--' | grep -vx -- '--help' || true)
+  for option in $group_options; do
+    all_options+="$option "
+    [[ -n $subcommands ]] && top_options+=("$option")
+  done
   if [[ -n $subcommands ]]; then
     while IFS= read -r sub; do pending+=("${path:+$path }$sub"); done <<<"$subcommands"
     continue
@@ -159,5 +166,8 @@ while IFS= read -r option; do
 done < <(grep -oE -- '(^|[^A-Za-z0-9_-])--[a-z][a-z0-9-]*' "$flat" | sed 's/^[^-]*//' | sort -u)
 
 has_word "$(cat "$flat")" "--help" || fail "quill(1) does not say that every command takes --help"
+for option in "${top_options[@]}"; do
+  has_word "$(cat "$flat")" "$option" || fail "quill(1) does not name the program's option $option"
+done
 
 echo "${#pages[@]} manual pages render cleanly; quill(1) covers all ${#leaves[@]} commands of $quill"
