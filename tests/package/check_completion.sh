@@ -70,9 +70,9 @@ script=$2
 with=$3
 [[ -n $with ]] && source "$with"
 source "$script"
-spec=$(complete -p quill) || { echo "the script registers no completion for quill" >&2; exit 1; }
-function=$(sed -n 's/.* -F \([^ ]*\) .*/\1/p' <<<"$spec")
-[[ -n $function ]] || { echo "the completion of quill is not a function: $spec" >&2; exit 1; }
+registration=$(complete -p quill) || { echo "the script registers no completion for quill" >&2; exit 1; }
+function=$(sed -n 's/.* -F \([^ ]*\) .*/\1/p' <<<"$registration")
+[[ -n $function ]] || { echo "the completion of quill is not a function: $registration" >&2; exit 1; }
 # A default interactive bash's word breaks.
 COMP_WORDBREAKS=$' \t\n"\'><=;|&(:'
 blanks=$' \t\n'
