@@ -33,7 +33,8 @@ void PrintKeys(KRTPPD& ppd, bool notes) {
   std::set<std::string> keys;  // sorted, and a keyword shown by two controls once
   CNTL_TYPE type = kBaseControl;
   for (PPDXControl* c = controls->First(type); c != nullptr; c = controls->Next(type)) {
-    if ((type == kJobNoteControl) == notes && c->Keyword() != nullptr) keys.insert(Typed(c->Keyword()));
+    const bool is_note = type == kJobNoteControl;
+    if (is_note == notes && c->Keyword() != nullptr) keys.insert(Typed(c->Keyword()));
   }
   for (const std::string& key : keys) std::printf("%s\n", key.c_str());
 }

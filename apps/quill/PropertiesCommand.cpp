@@ -13,9 +13,9 @@
 #include <vector>
 
 #include "Commands.h"
-#include "platform/ProgramPath.h"
 #include "LoadedPPD.h"
 #include "TargetPPD.h"
+#include "platform/ProgramPath.h"
 #include "PPDX/PPDObjects/Controls/PPDXControl.h"
 #include "PPDX/PPDObjects/PPDXControls.h"
 #include "connection/KRTMeridiaPrinterPList.h"
