@@ -67,7 +67,10 @@ int main(int argc, char** argv)
     if (!screenshots) QMessageBox::critical(nullptr, "quill-panel", QString::fromStdString(why));
     return 2;
   };
-  if (queue.empty()) return fail("no queue given and no default queue; use -d QUEUE");
+  if (queue.empty()) {
+    if (!quill::SpoolerReachable()) return fail(quill::UnreachableSpoolerText());
+    return fail("no queue given and no default queue; use -d QUEUE");
+  }
 
   // The queue's PPD, fetched from the spooler into a private copy that goes with the program.
   const quill::Printer printer(queue);
