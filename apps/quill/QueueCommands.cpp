@@ -3,13 +3,22 @@
 //
 // Sets up (or removes) a print queue for a Quill server on this host's CUPS: the queue gets the
 // vendor PPD with the lines that route command and print jobs through the spooler-side filter, is
-// enabled and accepts jobs, and the filter can store its data (see QueueAdmin).
+// enabled and accepts jobs, and the filter can store its data (see QueueAdmin). The PPD also gets
+// the job notes and the watermark list as options that standard print dialogs show (see
+// DialogOptions), and the queue the private operation policy when the spooler has it; when it does
+// not, one line on standard error says what to add to cupsd.conf.
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <memory>
 #include <string>
+#include <string_view>
 
 #include "Commands.h"
+#include "LoadedPPD.h"
+#include "output/DialogOptions.h"
+#include "panel/PDEData.h"
+#include "platform/Bundle.h"
 #include "platform/ProgramPath.h"
 #include "server/QueueAdmin.h"
 
@@ -44,6 +53,42 @@ int Report(const QueueAdmin::Result& result) {
   return kExitUsageError;
 }
 
+// The dialog-options block for the vendor PPD: its job notes, and the watermark list a print on
+// the queue offers, built as printing builds it (the records saved for the queue, else the
+// bundle's five). "" for a file that cannot be read, which QueueAdmin::Add then reports.
+std::string DialogBlock(const QueueOptions& options) {
+  std::error_code error;
+  if (!std::filesystem::is_regular_file(options.ppd, error)) return {};
+  try {
+    LoadedPPD loaded(options.ppd, kParseOrphans | kParseHidden);
+    PDEData data(&loaded.ppd(), options.name);
+    data.SetBundle(&Bundle::Main());
+    data.GetWatermarksFromPreferences();
+    data.Watermarks().AddDefaults(
+        [](const std::string& key) { return Bundle::Main().LocalizedString(key); });
+    return DialogOptionLines(loaded.ppd(), data.Watermarks());
+  } catch (const UsageError&) {
+    return {};
+  }
+}
+
+int AddQueue(const QueueOptions& options) {
+  const std::string block = DialogBlock(options);
+  const QueueAdmin::Result result =
+      QueueAdmin::Add(options.name, options.ppd, options.uri, FilterPath(options),
+                      [&block](std::string_view text) { return WithDialogOptions(text, block); });
+  if (result && !result.privatePolicy) {
+    std::fprintf(stderr,
+                 "quill: the spooler has no operation policy \"%s\", so every user can read the "
+                 "option values of this queue's jobs, job notes included; add to cupsd.conf a "
+                 "<Policy %s> section like <Policy default> but with \"JobPrivateAccess default\" "
+                 "and \"JobPrivateValues all\" (README.md, on queue add), "
+                 "restart cupsd and run queue add again\n",
+                 QueueAdmin::kPrivatePolicy, QueueAdmin::kPrivatePolicy);
+  }
+  return Report(result);
+}
+
 }  // namespace
 
 void AddQueueCommands(CLI::App& app, int& status) {
@@ -58,9 +103,7 @@ void AddQueueCommands(CLI::App& app, int& status) {
   add->add_option("--filter", options->filter,
                   "Installed filter program (default: $QUILL_FILTER_PATH or " QUILL_INSTALLED_FILTER_PATH
                   ")");
-  add->callback([options, &status] {
-    status = Report(QueueAdmin::Add(options->name, options->ppd, options->uri, FilterPath(*options)));
-  });
+  add->callback([options, &status] { status = AddQueue(*options); });
 
   CLI::App* remove = queue->add_subcommand("remove", "Delete a queue");
   remove->add_option("NAME", options->name, "Queue name")->required();

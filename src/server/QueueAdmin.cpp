@@ -13,6 +13,7 @@
 #include <filesystem>
 #include <fstream>
 #include <memory>
+#include <optional>
 #include <sstream>
 
 #include "platform/BackendURI.h"
@@ -110,6 +111,35 @@ bool AcceptsCommandJobs(const std::string& name) {
   return false;
 }
 
+// Whether the spooler defines operation policy `policy`: the "printer-op-policy-supported" of
+// queue `name`, or of the first queue CUPS-Get-Printers gives while `name` does not exist.
+// nullopt when no queue answers with it (a spooler without queues, or one that cannot be reached).
+std::optional<bool> OffersPolicy(const std::string& name, const char* policy) {
+  static const char* const kAsked[] = {"printer-op-policy-supported"};
+  ipp_t* request = NewAdminRequest(IPP_OP_GET_PRINTER_ATTRIBUTES, name);
+  ippAddStrings(request, IPP_TAG_OPERATION, IPP_TAG_KEYWORD, "requested-attributes", 1, nullptr,
+                kAsked);
+  IppPtr response(cupsDoRequest(CUPS_HTTP_DEFAULT, request, "/"));
+  if (!response || ippGetStatusCode(response.get()) > IPP_STATUS_OK_EVENTS_COMPLETE) {
+    request = ippNewRequest(IPP_OP_CUPS_GET_PRINTERS);
+    ippAddString(request, IPP_TAG_OPERATION, IPP_TAG_NAME, "requesting-user-name", nullptr,
+                 cupsUser());
+    ippAddInteger(request, IPP_TAG_OPERATION, IPP_TAG_INTEGER, "limit", 1);
+    ippAddStrings(request, IPP_TAG_OPERATION, IPP_TAG_KEYWORD, "requested-attributes", 1, nullptr,
+                  kAsked);
+    response.reset(cupsDoRequest(CUPS_HTTP_DEFAULT, request, "/"));
+  }
+  ipp_attribute_t* supported =
+      response ? ippFindAttribute(response.get(), "printer-op-policy-supported", IPP_TAG_ZERO)
+               : nullptr;
+  if (supported == nullptr) return std::nullopt;
+  for (int i = 0; i < ippGetCount(supported); ++i) {
+    const char* offered = ippGetString(supported, i, nullptr);
+    if (offered != nullptr && std::strcmp(offered, policy) == 0) return true;
+  }
+  return false;
+}
+
 }  // namespace
 
 bool QueueAdmin::IsValidQueueName(std::string_view name) {
@@ -179,7 +209,8 @@ std::string QueueAdmin::KeptPPDPath(const std::string& name) {
 }
 
 QueueAdmin::Result QueueAdmin::Add(const std::string& name, const std::string& ppdPath,
-                                   const std::string& deviceURI, const std::string& filterPath) {
+                                   const std::string& deviceURI, const std::string& filterPath,
+                                   const PPDRewrite& rewrite) {
   if (!IsValidQueueName(name)) return Failure("not a valid queue name: \"" + name + "\"");
   if (deviceURI.empty() || deviceURI.find(':') == std::string::npos) {
     return Failure("not a device URI: \"" + deviceURI + "\"");
@@ -198,7 +229,8 @@ QueueAdmin::Result QueueAdmin::Add(const std::string& name, const std::string& p
   char copy[1024];
   const int fd = cupsTempFd(copy, sizeof(copy));
   if (fd < 0) return Failure(std::string("cannot make a temporary file: ") + std::strerror(errno));
-  const std::string routed = AddFilterLines(original, filterPath);
+  std::string routed = AddFilterLines(original, filterPath);
+  if (rewrite) routed = rewrite(routed);
   const bool written = write(fd, routed.data(), routed.size()) == static_cast<ssize_t>(routed.size());
   close(fd);
   struct Remove {
@@ -213,9 +245,17 @@ QueueAdmin::Result QueueAdmin::Add(const std::string& name, const std::string& p
                    reading.error + "); the spooler would refuse the queue's command jobs");
   }
 
-  auto add = [&name, &copy](const std::string& uri) {
+  // The private policy goes with the queue when the spooler is known to have it; a spooler that
+  // has no queue yet to ask is asked again once this one exists.
+  std::optional<bool> offers_policy = OffersPolicy(name, kPrivatePolicy);
+  const bool policy_in_add = offers_policy.value_or(false);
+  auto add = [&name, &copy, policy_in_add](const std::string& uri) {
     ipp_t* request = NewAdminRequest(IPP_OP_CUPS_ADD_MODIFY_PRINTER, name);
     ippAddString(request, IPP_TAG_PRINTER, IPP_TAG_URI, "device-uri", nullptr, uri.c_str());
+    if (policy_in_add) {
+      ippAddString(request, IPP_TAG_PRINTER, IPP_TAG_NAME, "printer-op-policy", nullptr,
+                   kPrivatePolicy);
+    }
     ippAddBoolean(request, IPP_TAG_PRINTER, "printer-is-accepting-jobs", 1);
     ippAddInteger(request, IPP_TAG_PRINTER, IPP_TAG_ENUM, "printer-state", IPP_PSTATE_IDLE);
     IppPtr response(cupsDoFileRequest(CUPS_HTTP_DEFAULT, request, "/admin/", copy));
@@ -230,6 +270,16 @@ QueueAdmin::Result QueueAdmin::Add(const std::string& name, const std::string& p
     added = add(deviceURI);
   }
   if (!added) return SpoolerFailure("cannot add queue " + name);
+  if (!offers_policy && OffersPolicy(name, kPrivatePolicy).value_or(false)) {
+    ipp_t* request = NewAdminRequest(IPP_OP_CUPS_ADD_MODIFY_PRINTER, name);
+    ippAddString(request, IPP_TAG_PRINTER, IPP_TAG_NAME, "printer-op-policy", nullptr,
+                 kPrivatePolicy);
+    IppPtr response(cupsDoRequest(CUPS_HTTP_DEFAULT, request, "/admin/"));
+    if (!response || !Succeeded()) {
+      return SpoolerFailure("cannot give queue " + name + " the policy " + kPrivatePolicy);
+    }
+    offers_policy = true;
+  }
 
   // The filter runs as lp and stores data blocks by rewriting the kept PPD in place.
   const std::string kept = KeptPPDPath(name);
@@ -256,6 +306,7 @@ QueueAdmin::Result QueueAdmin::Add(const std::string& name, const std::string& p
   }
   Result result;
   result.ok = true;
+  result.privatePolicy = offers_policy.value_or(false);
   return result;
 }
 

@@ -339,6 +339,11 @@ void CupsServer::WriteConfiguration() {
         << "  Allow from @LOCAL\n</Location>\n"
         << "<Policy default>\n  JobPrivateAccess all\n  JobPrivateValues none\n"
         << "  SubscriptionPrivateAccess all\n  SubscriptionPrivateValues none\n"
+        << "  <Limit All>\n    Order deny,allow\n  </Limit>\n</Policy>\n"
+        // The policy `quill queue add` gives its queues when the spooler has it: the default
+        // one with every job value private to the job's owner.
+        << "<Policy quill>\n  JobPrivateAccess default\n  JobPrivateValues all\n"
+        << "  SubscriptionPrivateAccess all\n  SubscriptionPrivateValues none\n"
         << "  <Limit All>\n    Order deny,allow\n  </Limit>\n</Policy>\n";
   // Extra lines from the environment (for benchmarks that need other limits); cupsd takes the
   // last setting of a directive.
