@@ -10,9 +10,18 @@
 // naming the inner URI. Run without arguments (device discovery) it lists nothing: its queues are
 // made with their server's address.
 //
+// A print job that the filter has marked as held (HeldJob.h) goes nowhere: the backend reads its
+// input to the end, removes the mark and holds the job with the filter's reason as its state.
+//
+// The job notes' options (on a queue whose PPD has the options of standard dialogs) are left out of
+// the arguments the inner backend gets: the filter has put the notes into the job, and a
+// backend's arguments can be read by every local user while it sends.
+//
 // Exit codes are CUPS' backend codes. It uses no libcups, so that a command job costs a start of a
 // small program rather than the network backend's.
 #include <fcntl.h>
+#include <poll.h>
+#include <sys/ioctl.h>
 #include <sys/mman.h>
 #include <unistd.h>
 
@@ -20,16 +29,21 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "platform/BackendURI.h"
+#include "platform/DialogNoteOptions.h"
+#include "platform/HeldJob.h"
+#include "platform/Paths.h"
 
 namespace {
 
 // CUPS' backend exit codes.
 constexpr int kBackendOk = 0;
 constexpr int kBackendFailed = 1;
+constexpr int kBackendHold = 3;
 constexpr int kBackendStop = 4;
 
 constexpr const char* kCommandType = "application/vnd.cups-command";
@@ -60,6 +74,62 @@ bool Drain(int fd, int* copy) {
     }
   }
   return *copy < 0 || lseek(*copy, 0, SEEK_SET) == 0;
+}
+
+// The end of the queue's PPD ($PPD), where the dialog options lie; "" when there is none.
+std::string PPDTail() {
+  const std::string path = Env("PPD");
+  if (path.empty()) return {};
+  const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return {};
+  const off_t size = lseek(fd, 0, SEEK_END);
+  const off_t from = size > static_cast<off_t>(quill::dialog_notes::kTailBytes)
+                         ? size - static_cast<off_t>(quill::dialog_notes::kTailBytes)
+                         : 0;
+  std::string tail(static_cast<size_t>(size > from ? size - from : 0), '\0');
+  const ssize_t got = size > 0 ? pread(fd, tail.data(), tail.size(), from) : 0;
+  close(fd);
+  tail.resize(got > 0 ? static_cast<size_t>(got) : 0);
+  return tail;
+}
+
+// Waits until the filter before this backend has written something or ended, without taking
+// anything from the input: true when it ended having written nothing. The filter writes a held
+// job's mark before it ends, and cupsd starts both at once.
+bool InputIsEmpty() {
+  pollfd input{STDIN_FILENO, POLLIN, 0};
+  int ready = 0;
+  do {
+    ready = poll(&input, 1, -1);
+  } while (ready < 0 && errno == EINTR);
+  if (ready <= 0) return false;
+  int waiting = 0;
+  return ioctl(STDIN_FILENO, FIONREAD, &waiting) == 0 && waiting == 0;
+}
+
+// The filter's reason for holding job `id`, removed as it is read; nullopt when the job is not
+// marked. The mark is a regular file of lp's own folder: a link there is removed, never followed.
+std::optional<std::string> TakeHeldMark(const char* id) {
+  if (!quill::IsJobId(id)) return std::nullopt;
+  const std::string path = quill::Paths::Resolve(quill::kHeldJobsFolder) + "/" + id;
+  const int fd = open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK);
+  if (fd < 0) {
+    if (errno == ELOOP) unlink(path.c_str());
+    return std::nullopt;
+  }
+  std::string reason(quill::kMaxHeldReason, '\0');
+  ssize_t got = -1;
+  do {
+    got = read(fd, reason.data(), reason.size());
+  } while (got < 0 && errno == EINTR);
+  close(fd);
+  unlink(path.c_str());
+  reason.resize(got > 0 ? static_cast<size_t>(got) : 0);
+  // One line for cupsd: nothing of the reason may start another message.
+  for (char& c : reason) {
+    if (static_cast<unsigned char>(c) < 0x20 || c == 0x7f) c = ' ';
+  }
+  return reason;
 }
 
 }  // namespace
@@ -98,6 +168,14 @@ int main(int argc, char** argv) {
     }
   }
 
+  if (Env("CONTENT_TYPE") != kCommandType && argc == 6 && InputIsEmpty()) {
+    if (const std::optional<std::string> reason = TakeHeldMark(argv[1])) {
+      std::fprintf(stderr, "JOBSTATE: %s\nWARNING: %s\n", quill::kHeldJobReason,
+                   reason->empty() ? "the job waits for its owner" : reason->c_str());
+      return kBackendHold;
+    }
+  }
+
   std::string program = Env("CUPS_SERVERBIN");
   if (program.empty()) program = kDefaultServerBin;
   program += "/backend/" + std::string(scheme);
@@ -109,6 +187,14 @@ int main(int argc, char** argv) {
   }
   std::vector<char*> args(argv, argv + argc + 1);
   args[0] = const_cast<char*>(shown.c_str());
+  std::string options;
+  if (Env("CONTENT_TYPE") != kCommandType) {
+    const std::vector<std::string> notes = quill::dialog_notes::NoteOptionNames(PPDTail());
+    if (!notes.empty()) {
+      options = quill::dialog_notes::WithoutOptions(argv[5], notes);
+      args[5] = options.data();
+    }
+  }
   execv(program.c_str(), args.data());
   std::fprintf(stderr, "ERROR: cannot run the %s backend (%s): %s\n", std::string(scheme).c_str(),
                program.c_str(), std::strerror(errno));

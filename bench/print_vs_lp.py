@@ -166,7 +166,8 @@ def main():
                        check=True)
     document = os.path.join(ROOT, "examples", "QuillSample.ps")
     quill = [args.quill, "print", "-d", QUEUE, "--note", "KRAccount=12345"]
-    lp = ["lp", "-d", QUEUE]
+    # The sample queue requires the account number: lp gives it as the dialogs do.
+    lp = ["lp", "-d", QUEUE, "-o", "KRAccount=Custom.12345"]
     for option in OPTIONS:
         quill += ["-o", option]
         lp += ["-o", option]

@@ -30,6 +30,7 @@ std::optional<FilterJob> FilterJob::FromProcess(int argc, char** argv) {
   job.queue = Env("PRINTER");
   // The address of the print server, also when the quill backend stands in front of its backend.
   job.deviceURI = std::string(backend_uri::Inner(Env("DEVICE_URI")));
+  job.behindBackend = backend_uri::IsWrapped(Env("DEVICE_URI"));
   job.contentType = Env("CONTENT_TYPE");
   return job;
 }

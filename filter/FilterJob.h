@@ -21,6 +21,7 @@ struct FilterJob {
   std::string queue;        // $PRINTER
   std::string deviceURI;    // $DEVICE_URI
   std::string contentType;  // $CONTENT_TYPE
+  bool behindBackend = false;  // the queue's device is behind the quill backend, which can hold jobs
 
   // Takes the job from the filter's arguments (6 or 7 of them) and environment; nullopt for a
   // wrong number of arguments.

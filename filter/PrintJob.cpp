@@ -16,10 +16,14 @@
 #include <sstream>
 
 #include "CacheFolder.h"
+#include "QueuePPD.h"
+#include "TicketBuilder.h"
 #include "TicketStore.h"
 #include "PPDX/ChoiceConflicts.h"
 #include "PPDX/KRTPPD.h"
 #include "foundation/ProcessGlobals.h"
+#include "platform/BackendURI.h"
+#include "platform/HeldJob.h"
 
 namespace quill::cqf {
 namespace {
@@ -124,6 +128,46 @@ bool SetsConstrainedOption(const std::string& ppdPath, std::string_view options)
   return sets;
 }
 
+// The PPD's text ("" when it cannot be read): the dialog options lie at its end.
+std::string ReadPPDText(const std::string& path) {
+  if (path.empty()) return {};
+  std::ifstream in(path, std::ios::binary);
+  std::ostringstream text;
+  text << in.rdbuf();
+  return text.str();
+}
+
+// Reads `in` to its end, so that the filter before this one can finish writing.
+void Drain(int in) {
+  char buffer[65536];
+  for (;;) {
+    const ssize_t got = read(in, buffer, sizeof buffer);
+    if (got < 0 && errno == EINTR) continue;
+    if (got <= 0) return;
+  }
+}
+
+// Stops a job that cannot print as it is. Behind the quill backend it is held: the reason goes
+// to the backend, which holds the job with it, and nothing is printed. Any other queue can only
+// stop the job.
+int HoldJob(const FilterJob& job, int in, const std::string& reason) {
+  if (!job.behindBackend || !quill::IsJobId(job.jobId)) {
+    Message("ERROR", "%s; nothing was printed", reason.c_str());
+    return 1;
+  }
+  std::string error;
+  std::optional<CacheFolder> cache = CacheFolder::Open(&error);
+  const std::string marker = std::string(quill::kHeldJobsBelowCache) + "/" + job.jobId;
+  if (!cache || !cache->Replace(marker, reason.substr(0, quill::kMaxHeldReason), 0600, &error)) {
+    Message("ERROR", "%s; nothing was printed (the job cannot be held: %s)", reason.c_str(),
+            error.c_str());
+    return 1;
+  }
+  Drain(in);
+  Message("INFO", "%s", reason.c_str());
+  return 0;
+}
+
 }  // namespace
 
 std::optional<std::string> ForbiddenChoices(const std::string& ppdPath, std::string_view options) {
@@ -131,21 +175,7 @@ std::optional<std::string> ForbiddenChoices(const std::string& ppdPath, std::str
   if (ppdPath.empty() || !std::filesystem::is_regular_file(ppdPath, ignored)) return std::nullopt;
   // Parsing the PPD costs milliseconds: only a job that sets a constrained option pays for it.
   if (!SetsConstrainedOption(ppdPath, options)) return std::nullopt;
-  // The tree is reference counted: released, never deleted directly.
-  struct Release {
-    void operator()(KRTPPD* ppd) const { ppd->Release(); }
-  };
-  // Every control the file defines takes part, hidden and orphaned ones included (the display
-  // options count while the tree is built).
-  struct Restore {
-    _DISPLAY_OPTIONS_ options;
-    ~Restore() { KRTPPD::Options(options); }
-  } restore{KRTPPD::Options()};
-  KRTPPD::Options(kDisplayOrphans | kDisplayHidden);
-  // A parse reads until the file's end-of-PPD line latches; a new file starts unlatched.
-  Globals().endOfPPDLatch = false;
-  const std::unique_ptr<KRTPPD, Release> ppd(new KRTPPD(ppdPath, kParseOrphans | kParseHidden));
-  ppd->Retain();
+  const ParsedPPD ppd = ParseQueuePPD(ppdPath);
   const std::string sides = SidesAsDuplex(options);
   ApplyJobOptions(*ppd, options);
   if (!sides.empty()) ApplyJobOptions(*ppd, sides);
@@ -228,6 +258,25 @@ int RunPrintJob(const FilterJob& job) {
     if (in < 0) {
       Message("ERROR", "Unable to open the print file: %s", std::strerror(errno));
       return 1;
+    }
+  }
+  // On a queue with dialog options, a job without a ticket gets one built from its options, and
+  // CUPS' feature blocks of those options leave every job (their values may be secret).
+  const std::string ppdText = ReadPPDText(job.ppdPath);
+  if (ticket.status == TicketLookup::Status::kLoaded) {
+    std::vector<KRTJobTicket::Piece> suppressed = DialogOptionSuppression(ppdText);
+    ticket.pieces.insert(ticket.pieces.begin(), suppressed.begin(), suppressed.end());
+  } else {
+    BuiltTicket built = BuildTicket(job, ppdText);
+    if (built.status == BuiltTicket::Status::kHeld) {
+      const int status = HoldJob(job, in, built.reason);
+      if (in != 0) close(in);
+      return status;
+    }
+    if (built.status == BuiltTicket::Status::kBuilt) {
+      ticket.status = TicketLookup::Status::kLoaded;
+      ticket.pieces = std::move(built.pieces);
+      ticket.path = "built from the job's options";
     }
   }
   const bool loaded = ticket.status == TicketLookup::Status::kLoaded;

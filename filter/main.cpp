@@ -7,6 +7,7 @@
 // command half, everything else to the print half. Exit status 0 lets the job complete; a refused
 // command ends with an "ERROR:" line and status 1.
 #include <cstdio>
+#include <cstring>
 
 #include "CommandDispatch.h"
 #include "FilterJob.h"
@@ -19,5 +20,8 @@ int main(int argc, char** argv) {
                  argc > 0 ? argv[0] : "quill-cqf");
     return 1;
   }
+  // The job's options may hold job notes; every local user can read a process's arguments, so
+  // the copy in them goes once the job has taken them.
+  if (argc > 5) std::memset(argv[5], ' ', std::strlen(argv[5]));
   return job->IsCommand() ? quill::cqf::RunCommandJob(*job) : quill::cqf::RunPrintJob(*job);
 }

@@ -72,3 +72,37 @@ print(f"page 1: {width}x{height} pixels, {grey} of them in the watermark's grey"
 PY
 rm -f "$out/page1.ppm"
 echo "rendered to demo-output/page1.png; the job as received is demo-output/received.ps"
+
+step "lp, as any application's dialog prints: the notes and the watermark as the queue's PPD options"
+# What GTK's dialog sends for the fields of its Advanced tab (see README, printing from other
+# applications): the filter builds the same ticket from these options.
+before=$(documents)
+lp -d "$queue" -o KRAccount=Custom.67890 -o KRSecurePassword=Custom.1357 -o QuillWatermark=W1 \
+  -o KRStaple=TopLeft -t "From a dialog" "$root/examples/QuillSample.ps"
+for _ in $(seq 1 300); do
+  [ "$(documents)" -gt "$before" ] && break
+  sleep 0.1
+done
+sleep 0.5
+received=$(ls -t "$QUILL_SANDBOX_RECEIVED"/* | grep -v '\.prn$' | head -n 1)
+grep -a -E '^%%KRAccount|KRSecurePassword exch|KRT Begin Watermark|StapleLocation' "$received" | cut -c1-110
+echo "(the PIN 1357 appears nowhere in the job: $(grep -a -c 1357 "$received" || true) lines hold it)"
+
+step "lp without the account number the queue requires: the job waits, held, and prints once given"
+job=$(lp -d "$queue" -t "No account" "$root/examples/QuillSample.ps" | sed -n 's/.*-\([0-9]*\) .*/\1/p')
+for _ in $(seq 1 100); do
+  lpstat -W not-completed -l -o "$queue" | grep -q "$queue-$job.*" && \
+    [ "$(lpstat -W not-completed -l -o "$queue" | grep -A3 "$queue-$job " | grep -c held)" -gt 0 ] && break
+  sleep 0.1
+done
+lpstat -W not-completed -l -o "$queue" | grep -A3 "$queue-$job " || true
+before=$(documents)
+lp -i "$job" -o KRAccount=Custom.24680 -H resume
+for _ in $(seq 1 300); do
+  [ "$(documents)" -gt "$before" ] && break
+  sleep 0.1
+done
+sleep 0.5
+received=$(ls -t "$QUILL_SANDBOX_RECEIVED"/* | grep -v '\.prn$' | head -n 1)
+echo "released with lp -i $job -o KRAccount=Custom.24680 -H resume; the server received:"
+grep -a -E '^%%KRAccount' "$received"

@@ -27,6 +27,8 @@ packages=(
   # The desktop print dialog (apps/quill-panel) on Qt 6 Widgets; its screenshots run under Xvfb
   # with a font for the offscreen and virtual screens.
   qt6-base-dev xvfb xauth fonts-dejavu-core
+  # Other applications' print dialogs that the tests print through: GTK 3 from Python.
+  python3-gi python3-gi-cairo gir1.2-gtk-3.0
   # The Debian package and what it carries: manual pages (scdoc, man-db), bash completion, the
   # desktop entry and AppStream checks, and lintian.
   dpkg-dev fakeroot file lintian scdoc man-db groff-base bash-completion desktop-file-utils appstream

@@ -40,6 +40,7 @@
 #include "PPDX/PPDObjects/Controls/PPDXPopupControl.h"
 #include "PPDX/PPDObjects/PPDXControls.h"
 #include "output/KRTJobNoteList.h"
+#include "output/RequiredNotes.h"
 #include "panel/DocumentPrinter.h"
 #include "panel/PDEData.h"
 #include "platform/Bundle.h"
@@ -93,10 +94,6 @@ std::vector<std::pair<PPDXControl*, CNTL_TYPE>> Controls(KRTPPD& ppd) {
   return controls;
 }
 
-std::string Current(PPDXControl* control) {
-  return control->CopyCurrentControlValueString().value_or("");
-}
-
 // Throws UsageError naming the first choice that the constraints forbid and what forbids it.
 void RefuseConflicts(KRTPPD& ppd) {
   if (std::optional<std::string> forbidden = quill::FirstForbiddenChoice(ppd)) {
@@ -114,31 +111,6 @@ void SetNote(LoadedPPD& loaded, const std::string& key, const std::string& text)
   }
   loaded.CheckValue(control, text);
   control.SetCurrentControlWithCFString(text);
-}
-
-// The value of a boolean or pop-up control by keyword; nullopt without the control.
-std::optional<std::string> ValueOf(KRTPPD& ppd, const char* keyword) {
-  PPDXControl* control = ppd.GetPPDXControlForKey(keyword);
-  if (control == nullptr) return std::nullopt;
-  return Current(control);
-}
-
-// The job notes to ask for: every required note without text, and, when the queue prompts for
-// accounts at print time (job tracking on, account setting 1), every pop-up note without text.
-std::vector<PPDXJobNote*> NotesToAsk(KRTPPD& ppd) {
-  const std::optional<std::string> tracking = ValueOf(ppd, "*KRDisplayJobTracking");
-  const std::optional<std::string> setting = ValueOf(ppd, "*KRAccountSetting");
-  const bool prompts = tracking && setting && ValueOf(ppd, "*KRAccountShowLast") &&
-                       *tracking == "True" && *setting != "2";
-  std::vector<PPDXJobNote*> notes;
-  for (const auto& [control, type] : Controls(ppd)) {
-    if (type != kJobNoteControl) continue;
-    auto* note = static_cast<PPDXJobNote*>(control);
-    const char* text = note->GetNotes();
-    if (text != nullptr && *text != '\0') continue;
-    if (note->IsRequired() || (prompts && note->IsPopupJN())) notes.push_back(note);
-  }
-  return notes;
 }
 
 // Reads one line from the terminal, without echo when `secret`.
@@ -210,7 +182,7 @@ void ReadNoteFromDescriptor(LoadedPPD& loaded, const std::string& assignment) {
 }
 
 void AskForNotes(LoadedPPD& loaded) {
-  const std::vector<PPDXJobNote*> notes = NotesToAsk(loaded.ppd());
+  const std::vector<PPDXJobNote*> notes = quill::NotesNeedingText(loaded.ppd());
   if (notes.empty()) return;
   if (!::isatty(STDIN_FILENO)) {
     const PPDXJobNote* note = notes.front();

@@ -4,6 +4,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include <algorithm>
 #include <cstdlib>
 #include <fstream>
 #include <iterator>
@@ -204,17 +205,21 @@ TEST(LintCommand, ReportsWhatTheSpoolerCannotRead) {
   std::ifstream in(kSample);
   std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
   const std::string marker = "*%KRTJobNote: *KRSecurePassword";
-  text.insert(text.find(marker), "*%KRTCode: \"first\nsecond\"\n");
+  const size_t at = text.find(marker);
+  text.insert(at, "*%KRTCode: \"first\nsecond\"\n");
+  // libcups stops at the second line of the quoted text.
+  const int line = static_cast<int>(std::count(text.begin(), text.begin() + at, '\n')) + 2;
   const std::string ppd = dir.Write("twoline.ppd", text);
   auto run = RunQuill({"lint", ppd});
   EXPECT_EQ(run.status, 1);
-  EXPECT_NE(run.out.find(":188: libcups cannot read the file: Missing asterisk in column 1"),
+  EXPECT_NE(run.out.find(":" + std::to_string(line) +
+                         ": libcups cannot read the file: Missing asterisk in column 1"),
             std::string::npos)
       << run.out;
   EXPECT_NE(run.out.find("not a valid PPD"), std::string::npos);
   auto json = nlohmann::json::parse(RunQuill({"lint", ppd, "--json"}).out);
   EXPECT_EQ(json["valid_ppd"], false);
-  EXPECT_EQ(json["cups_error"]["line"], 188);
+  EXPECT_EQ(json["cups_error"]["line"], line);
   EXPECT_TRUE(nlohmann::json::parse(RunQuill({"lint", kSample, "--json"}).out)["cups_error"].is_null());
 }
 

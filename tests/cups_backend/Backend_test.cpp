@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "platform/BackendURI.h"
+#include "platform/DialogNoteOptions.h"
 #include "support/TempDir.h"
 
 extern char** environ;
@@ -67,7 +68,7 @@ class Backend : public ::testing::Test {
   // Runs the backend with `args` (argv[0] first), DEVICE_URI `uri`, CONTENT_TYPE `type` and
   // `input` on its standard input.
   Outcome Run(std::vector<std::string> args, const std::string& uri, const std::string& type,
-              const std::string& input) {
+              const std::string& input, const std::vector<std::string>& moreEnv = {}) {
     const std::string in = dir_.Write("input", input);
     const std::string err = (dir_.path() / "err").string();
     const std::string record = (dir_.path() / "record").string();
@@ -75,6 +76,7 @@ class Backend : public ::testing::Test {
     std::vector<std::string> env_strings = {"CUPS_SERVERBIN=" + (dir_.path() / "bin").string(),
                                             std::string(kRecordVariable) + "=" + record,
                                             "PATH=/usr/bin:/bin"};
+    env_strings.insert(env_strings.end(), moreEnv.begin(), moreEnv.end());
     if (!uri.empty()) env_strings.push_back("DEVICE_URI=" + uri);
     if (!type.empty()) env_strings.push_back("CONTENT_TYPE=" + type);
     std::vector<char*> env;
@@ -173,6 +175,77 @@ TEST_F(Backend, RefusesWhatItCannotServe) {
     EXPECT_EQ(outcome.err.find('\n'), outcome.err.size() - 1) << "one line";
     EXPECT_EQ(outcome.record, "");
   }
+}
+
+// A print job that the filter marked as held goes nowhere: the backend holds it with the
+// filter's reason and removes the mark; a link in the mark's place is removed, never read.
+TEST_F(Backend, HoldsAJobTheFilterMarked) {
+  const fs::path held = dir_.path() / "root/Library/Caches/KRT/.quill-cqf/held";
+  fs::create_directories(held);
+  const std::vector<std::string> env = {"QUILL_ROOT=" + (dir_.path() / "root").string()};
+  const std::vector<std::string> args = {kShown, "7", "alice", "title", "1", "a=b"};
+  std::ofstream(held / "7") << "the job waits for the job note Account Number (KRAccount)\nERROR: x";
+  const Outcome marked = Run(args, kWrapped, "application/postscript", "", env);
+  EXPECT_EQ(marked.status, 3);
+  EXPECT_EQ(marked.err,
+            "JOBSTATE: account-info-needed\n"
+            "WARNING: the job waits for the job note Account Number (KRAccount) ERROR: x\n");
+  EXPECT_EQ(marked.record, "");
+  EXPECT_FALSE(fs::exists(held / "7"));
+
+  // Without a mark, or with a link where the mark would be, the job goes on.
+  fs::create_symlink(dir_.Write("elsewhere", "secret"), held / "7");
+  const Outcome linked = Run(args, kWrapped, "application/postscript", "", env);
+  EXPECT_EQ(linked.status, 0) << linked.err;
+  EXPECT_NE(linked.record, "");
+  EXPECT_FALSE(fs::is_symlink(held / "7"));
+  EXPECT_TRUE(fs::exists(dir_.path() / "elsewhere"));
+}
+
+// On a queue with the options of standard dialogs, the job notes' options stay out of the inner
+// backend's arguments; everything else reaches it as it came.
+TEST_F(Backend, LeavesTheJobNotesOutOfTheInnerBackendsArguments) {
+  const std::string ppd = dir_.Write(
+      "queue.ppd", "*PPD-Adobe: \"4.3\"\n*% End of PPD file\n" +
+                       std::string(quill::dialog_notes::kBlockStart) +
+                       "\n*%QuillDialogOptions: 1\n*OpenGroup: QuillJobNotes/Job Notes\n"
+                       "*OpenUI *KRAccount/Account Number: PickOne\n*CloseUI: *KRAccount\n"
+                       "*OpenUI *KRSecurePassword/PIN: PickOne\n*CloseUI: *KRSecurePassword\n"
+                       "*CloseGroup: QuillJobNotes\n*OpenUI *QuillWatermark/Watermark: PickOne\n"
+                       "*CloseUI: *QuillWatermark\n*%QuillDialogOptionsEnd\n");
+  const std::vector<std::string> args = {
+      kShown, "7", "alice", "title", "1",
+      "KRAccount=Custom.12345 KRStaple=TopLeft krsecurepassword='Custom.9 9' QuillWatermark=W1 "
+      "media=a4"};
+  const Outcome outcome = Run(args, kWrapped, "application/postscript", "%!PS\n", {"PPD=" + ppd});
+  EXPECT_EQ(outcome.status, 0) << outcome.err;
+  EXPECT_NE(outcome.record.find("|1|KRStaple=TopLeft QuillWatermark=W1 media=a4\n"), std::string::npos)
+      << outcome.record;
+}
+
+TEST(DialogNoteOptions, TakesOutTheNamedPairsWhateverTheirQuoting) {
+  const std::vector<std::string> names = {"KRAccount", "KRSecurePassword"};
+  const struct {
+    const char* options;
+    const char* kept;
+  } cases[] = {
+      {"", ""},
+      {"KRAccount=Custom.1", ""},
+      {"a=1 KRAccount=Custom.1 b=2", "a=1 b=2"},
+      {"KRAccount='Custom.1 2' b=2", "b=2"},
+      {"KRAccount=\"Custom.1 'x\" b=2", "b=2"},
+      {"KRAccount={Custom.{1 2} 3} b=2", "b=2"},
+      {"KRAccount=Custom.1\\ 2 b=2", "b=2"},
+      {"  kraccount=Custom.1\t\tb='x y'  ", "b='x y'"},
+      {"KRAccountX=1 XKRAccount=2 flag", "KRAccountX=1 XKRAccount=2 flag"},
+      {"KRAccount='unterminated b=2", ""},
+      {"KRAccount=Custom.1 KRSecurePassword=Custom.2", ""},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.options);
+    EXPECT_EQ(quill::dialog_notes::WithoutOptions(c.options, names), c.kept);
+  }
+  EXPECT_TRUE(quill::dialog_notes::NoteOptionNames("*OpenUI *KRAccount/A: PickOne\n").empty());
 }
 
 TEST_F(Backend, DiscoveryListsNothingAndWrongArgumentsGetTheUsage) {

@@ -111,11 +111,11 @@ class PrintWithTicket : public ::testing::Test {
 
   // Prints `file` with the option `ticketPath` under the ticket key ("" for none).
   static Result Print(const std::string& file, const std::string& ticketPath,
-                      const char* queue = kQueue) {
+                      const char* queue = kQueue, const char* more = "") {
     CupsServer& server = CupsServer::Shared();
     const std::vector<fs::path> before = server.ReceivedJobs();
     cups_option_t* options = nullptr;
-    int count = 0;
+    int count = cupsParseOptions(more, 0, &options);
     if (!ticketPath.empty()) {
       count = cupsAddOption(CreatePostscriptDataFileKey().c_str(), ticketPath.c_str(), count,
                             &options);
@@ -267,18 +267,8 @@ TEST_F(PrintWithTicket, PDFFileConvertedByCups) {
             0)
       << output;
   if (!Printer(kPDFQueue).Exists()) {
-    std::string ppd = ReadFile(ExamplePath("QuillSample.ppd"));
-    const std::string anchor = "*CloseUI: *PageSize\n";
-    const size_t at = ppd.find(anchor);
-    ASSERT_NE(at, std::string::npos);
-    ppd.insert(at + anchor.size(),
-               "*DefaultImageableArea: A4\n*ImageableArea A4: \"0 0 595 842\"\n"
-               "*ImageableArea Letter: \"0 0 612 792\"\n*ImageableArea A3: \"0 0 842 1191\"\n"
-               "*ImageableArea SRA3: \"0 0 907 1276\"\n*DefaultPaperDimension: A4\n"
-               "*PaperDimension A4: \"595 842\"\n*PaperDimension Letter: \"612 792\"\n"
-               "*PaperDimension A3: \"842 1191\"\n*PaperDimension SRA3: \"907 1276\"\n");
     std::string error;
-    ASSERT_TRUE(CupsServer::Shared().AddQueue(kPDFQueue, dir_.Write("Sized.ppd", ppd), &error))
+    ASSERT_TRUE(CupsServer::Shared().AddQueue(kPDFQueue, ExamplePath("QuillSample.ppd"), &error))
         << error;
   }
   const std::string ticket = HandOver(SampleTicket(), kPDFQueue);
@@ -291,11 +281,15 @@ TEST_F(PrintWithTicket, TwoHundredPages) {
   CheckPrinted(Print(file, ticket), ticket, 200);
 }
 
-TEST_F(PrintWithTicket, WithoutTicketThePrintIsCupsOwn) {
-  const Result result = Print(dir_.Write("doc.ps", Document(1)), "");
+// A job without a ticket (from lp or another application's dialog) gets the ticket the filter
+// builds from its options; CUPS' own feature code of the options it covers is gone.
+TEST_F(PrintWithTicket, WithoutTicketTheFilterBuildsOne) {
+  const Result result = Print(dir_.Write("doc.ps", Document(1)), "", kQueue, "KRAccount=Custom.5");
   ASSERT_EQ(result.state, IPP_JSTATE_COMPLETED) << CupsServer::Shared().ErrorLogTail();
-  EXPECT_EQ(result.received.find("%%KRTDriver"), std::string::npos);
-  EXPECT_NE(result.received.find("%%BeginFeature: *KRStaple None"), std::string::npos);
+  EXPECT_EQ(Count(result.received, "%%KRTDriver"), 1u);
+  EXPECT_EQ(Count(result.received, "%%KRAccount: (5)"), 1u);
+  EXPECT_EQ(Count(result.received, "%%BeginFeature: *KRStaple None"), 1u);
+  EXPECT_EQ(result.received.find("*CustomKRAccount"), std::string::npos);
 }
 
 TEST_F(PrintWithTicket, UnusableTicketStopsTheJob) {

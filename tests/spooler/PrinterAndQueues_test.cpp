@@ -253,7 +253,11 @@ TEST(QueueCommand, PrintJobsReachTheServer) {
                                    "/Helvetica findfont 24 scalefont setfont 72 720 moveto "
                                    "(quill test page) show showpage\n%%EOF\n");
   const size_t before = server.ReceivedJobs().size();
-  const int job = cupsPrintFile("print", ps.c_str(), "page", 0, nullptr);
+  // The sample queue requires the account number, which lp and the dialogs give so.
+  cups_option_t* account = nullptr;
+  const int count = cupsAddOption("KRAccount", "Custom.12345", 0, &account);
+  const int job = cupsPrintFile("print", ps.c_str(), "page", count, account);
+  cupsFreeOptions(count, account);
   ASSERT_GT(job, 0) << cupsLastErrorString();
   EXPECT_EQ(WaitForJobEnd(printer, job), Printer::kJobCompleted);
   // CUPS reports completion even when the server refuses; judge by what the server kept.
