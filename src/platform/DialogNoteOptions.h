@@ -8,7 +8,8 @@
 // them. Header only: the backend links nothing else.
 //
 // The option text is CUPS' own form: name=value pairs separated by blanks, a value quoted with '
-// or " or in braces, a backslash escaping the next character.
+// or " or in braces, a backslash escaping the next character; it is read as libcups reads it, so
+// that no pair the network backend would see escapes the judgement.
 #pragma once
 
 #include <cstddef>
@@ -50,7 +51,9 @@ inline std::vector<std::string> NoteOptionNames(std::string_view ppdTail) {
 
 namespace internal {
 
-inline bool IsBlank(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; }
+inline bool IsBlank(char c) {
+  return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f' || c == '\v';
+}
 
 inline bool SameName(std::string_view a, std::string_view b) {
   if (a.size() != b.size()) return false;
@@ -62,29 +65,33 @@ inline bool SameName(std::string_view a, std::string_view b) {
   return true;
 }
 
-// The end of the value that starts at `at` (just after "=").
+// The end of the value that starts at `at` (just after "="), read as libcups reads it: a value
+// that starts with a quote runs to the matching quote, one that starts with a brace to the
+// matching brace (either to the end of the text when unmatched); then, as every other value, to
+// the next blank. A backslash takes the next character as it is; quotes and braces later in the
+// value are ordinary characters.
 inline size_t ValueEnd(std::string_view text, size_t at) {
-  int braces = 0;
-  char quote = '\0';
-  for (; at < text.size(); ++at) {
-    const char c = text[at];
-    if (c == '\\') {
-      ++at;  // the escaped character, whatever it is
-      continue;
+  if (at < text.size() && (text[at] == '\'' || text[at] == '"')) {
+    const char quote = text[at++];
+    for (; at < text.size() && text[at] != quote; ++at) {
+      if (text[at] == '\\') ++at;
     }
-    if (quote != '\0') {
-      if (c == quote) quote = '\0';
-      continue;
+    if (at < text.size()) ++at;
+  } else if (at < text.size() && text[at] == '{') {
+    int depth = 0;
+    for (; at < text.size(); ++at) {
+      if (text[at] == '\\') {
+        ++at;
+      } else if (text[at] == '{') {
+        ++depth;
+      } else if (text[at] == '}' && --depth == 0) {
+        ++at;
+        break;
+      }
     }
-    if (c == '\'' || c == '"') {
-      quote = c;
-    } else if (c == '{') {
-      ++braces;
-    } else if (c == '}') {
-      if (braces > 0) --braces;
-    } else if (braces == 0 && IsBlank(c)) {
-      break;
-    }
+  }
+  for (; at < text.size() && !IsBlank(text[at]); ++at) {
+    if (text[at] == '\\') ++at;
   }
   return at < text.size() ? at : text.size();
 }

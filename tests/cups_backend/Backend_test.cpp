@@ -239,6 +239,11 @@ TEST(DialogNoteOptions, TakesOutTheNamedPairsWhateverTheirQuoting) {
       {"  kraccount=Custom.1\t\tb='x y'  ", "b='x y'"},
       {"KRAccountX=1 XKRAccount=2 flag", "KRAccountX=1 XKRAccount=2 flag"},
       {"KRAccount='unterminated b=2", ""},
+      // Quotes and braces count only at a value's start, as libcups reads them.
+      {"a=x'y KRAccount=1 z'", "a=x'y z'"},
+      {"a=x{y KRAccount=1 }", "a=x{y }"},
+      {"a='x'y KRAccount=1", "a='x'y"},
+      {"a={x {y} KRAccount=1} KRAccount=2", "a={x {y} KRAccount=1}"},
       {"KRAccount=Custom.1 KRSecurePassword=Custom.2", ""},
   };
   for (const auto& c : cases) {
