@@ -142,7 +142,8 @@ grep -q '/usr/lib/cups/filter/quill-cqf"' "/etc/cups/ppd/$queue.ppd" ||
   fail "the queue's PPD does not name the installed filter"
 sample=/usr/share/quill/examples/QuillSample.ps
 quill print -d "$queue" --note "KRAccount=$account" "$sample" || fail "quill print failed"
-lp -d "$queue" "$sample" >/dev/null || fail "lp failed"
+# lp gives the required account number through the option the queue's PPD offers dialogs.
+lp -d "$queue" -o "KRAccount=Custom.$account" "$sample" >/dev/null || fail "lp failed"
 
 received=()
 for _ in $(seq 300); do
@@ -155,7 +156,7 @@ done
 server: $(tail -5 "$work/ippeveprinter.log")
 cupsd: $(tail -5 /var/log/cups/error_log 2>/dev/null)"
 accounts=$(cat "${received[@]}" | grep -a -c "%%KRAccount: ($account)" || true)
-[[ $accounts == 1 ]] || fail "the account number reached the server $accounts times, not once"
+[[ $accounts == 2 ]] || fail "the account number reached the server $accounts times, not once a job"
 
 # --- removing the package while the queue uses it names the queue, and nothing of it is lost ------
 dpkg -r quill >"$work/dpkg.log" 2>&1 || fail "dpkg -r failed: $(cat "$work/dpkg.log")"
