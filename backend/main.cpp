@@ -10,8 +10,8 @@
 // naming the inner URI. Run without arguments (device discovery) it lists nothing: its queues are
 // made with their server's address.
 //
-// A print job that the filter has marked as held (HeldJob.h) goes nowhere: the backend reads its
-// input to the end, removes the mark and holds the job with the filter's reason as its state.
+// A print job that the filter has marked as held (HeldJob.h) goes nowhere: the backend holds the
+// job with the filter's reason as its state and leaves the mark for the job's owner to read.
 //
 // The job notes' options (on a queue whose PPD has the options of standard dialogs) are left out of
 // the arguments the inner backend gets: the filter has put the notes into the job, and a
@@ -107,29 +107,17 @@ bool InputIsEmpty() {
   return ioctl(STDIN_FILENO, FIONREAD, &waiting) == 0 && waiting == 0;
 }
 
-// The filter's reason for holding job `id`, removed as it is read; nullopt when the job is not
-// marked. The mark is a regular file of lp's own folder: a link there is removed, never followed.
-std::optional<std::string> TakeHeldMark(const char* id) {
-  if (!quill::IsJobId(id)) return std::nullopt;
-  const std::string path = quill::Paths::Resolve(quill::kHeldJobsFolder) + "/" + id;
-  const int fd = open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK);
-  if (fd < 0) {
-    if (errno == ELOOP) unlink(path.c_str());
+// The filter's reason for holding job `id`; nullopt when the job is not marked. The mark stays: the
+// job's owner reads it there, and the filter removes it when the job runs again. It is a regular
+// file of lp's own folder: a link there is removed, never followed.
+std::optional<std::string> HeldReason(const char* id) {
+  const std::string folder = quill::Paths::Resolve(quill::kHeldJobsFolder);
+  const std::optional<quill::HeldMark> mark = quill::ReadHeldMark(folder, id);
+  if (!mark) {
+    if (errno == ELOOP) unlink((folder + "/" + id).c_str());
     return std::nullopt;
   }
-  std::string reason(quill::kMaxHeldReason, '\0');
-  ssize_t got = -1;
-  do {
-    got = read(fd, reason.data(), reason.size());
-  } while (got < 0 && errno == EINTR);
-  close(fd);
-  unlink(path.c_str());
-  reason.resize(got > 0 ? static_cast<size_t>(got) : 0);
-  // One line for cupsd: nothing of the reason may start another message.
-  for (char& c : reason) {
-    if (static_cast<unsigned char>(c) < 0x20 || c == 0x7f) c = ' ';
-  }
-  return reason;
+  return mark->reason;
 }
 
 }  // namespace
@@ -169,7 +157,7 @@ int main(int argc, char** argv) {
   }
 
   if (Env("CONTENT_TYPE") != kCommandType && argc == 6 && InputIsEmpty()) {
-    if (const std::optional<std::string> reason = TakeHeldMark(argv[1])) {
+    if (const std::optional<std::string> reason = HeldReason(argv[1])) {
       std::fprintf(stderr, "JOBSTATE: %s\nWARNING: %s\n", quill::kHeldJobReason,
                    reason->empty() ? "the job waits for its owner" : reason->c_str());
       return kBackendHold;

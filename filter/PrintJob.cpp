@@ -2,6 +2,7 @@
 
 #include <cups/cups.h>
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -147,6 +148,46 @@ void Drain(int in) {
   }
 }
 
+// The mark of a held job, relative to the cache folder.
+std::string HeldMarkPath(const FilterJob& job) {
+  return std::string(quill::kHeldJobsBelowCache) + "/" + job.jobId;
+}
+
+// Writes the mark of a held job where its owner can read it: the folder entered by every user but
+// listed by none, the mark readable. Marks of jobs that went while held go after kHeldMarkDays.
+bool WriteHeldMark(const CacheFolder& cache, const FilterJob& job, const std::string& reason,
+                   std::string* error) {
+  const UniqueFd folder = cache.OpenFolder(quill::kHeldJobsBelowCache, true, quill::kHeldJobsFolderMode);
+  // The mode is set again: mkdir leaves out what the umask takes away.
+  if (!folder.Valid() || fchmod(folder.Get(), quill::kHeldJobsFolderMode) != 0) {
+    *error = std::string("cannot open the held-jobs folder: ") + std::strerror(errno);
+    return false;
+  }
+  const time_t stale = std::time(nullptr) - time_t{quill::kHeldMarkDays} * 24 * 60 * 60;
+  for (const CacheFolder::Entry& entry : cache.List(quill::kHeldJobsBelowCache)) {
+    if (entry.modified < stale) cache.Remove(std::string(quill::kHeldJobsBelowCache) + "/" + entry.name);
+  }
+  if (!cache.Replace(HeldMarkPath(job), reason.substr(0, quill::kMaxHeldReason), quill::kHeldMarkMode,
+                     error)) {
+    return false;
+  }
+  const UniqueFd mark(openat(folder.Get(), job.jobId.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC));
+  if (!mark.Valid() || fchmod(mark.Get(), quill::kHeldMarkMode) != 0) {
+    *error = std::string("cannot make the mark readable: ") + std::strerror(errno);
+    return false;
+  }
+  return true;
+}
+
+// Removes the mark that an earlier run of the job left: the job runs again, released. Only a job
+// behind the quill backend can have one.
+void ClearHeldMark(const FilterJob& job, std::optional<CacheFolder>& cache) {
+  if (!job.behindBackend || !quill::IsJobId(job.jobId)) return;
+  std::string error;
+  if (!cache) cache = CacheFolder::Open(&error);
+  if (cache) cache->Remove(HeldMarkPath(job));
+}
+
 // Stops a job that cannot print as it is. Behind the quill backend it is held: the reason goes
 // to the backend, which holds the job with it, and nothing is printed. Any other queue can only
 // stop the job.
@@ -157,8 +198,7 @@ int HoldJob(const FilterJob& job, int in, const std::string& reason) {
   }
   std::string error;
   std::optional<CacheFolder> cache = CacheFolder::Open(&error);
-  const std::string marker = std::string(quill::kHeldJobsBelowCache) + "/" + job.jobId;
-  if (!cache || !cache->Replace(marker, reason.substr(0, quill::kMaxHeldReason), 0600, &error)) {
+  if (!cache || !WriteHeldMark(*cache, job, reason, &error)) {
     Message("ERROR", "%s; nothing was printed (the job cannot be held: %s)", reason.c_str(),
             error.c_str());
     return 1;
@@ -226,13 +266,15 @@ bool StreamJob(int in, int out, const std::vector<KRTJobTicket::Piece>* pieces, 
 }
 
 int RunPrintJob(const FilterJob& job) {
-  // The ticket first: it leaves the panel's path once read, whatever becomes of the job. Most jobs
-  // name none, and those need nothing of the cache folder.
+  // A mark an earlier run left goes first (the job runs again), then the ticket: it leaves the
+  // panel's path once read, whatever becomes of the job. Most jobs name none, and those need
+  // nothing else of the cache folder.
   TicketLookup ticket;
   std::optional<CacheFolder> cache;
+  ClearHeldMark(job, cache);
   if (job.options.find(CreatePostscriptDataFileKey()) != std::string::npos) {
     std::string error;
-    cache = CacheFolder::Open(&error);
+    if (!cache) cache = CacheFolder::Open(&error);
     if (!cache) {
       Message("ERROR", "%s", error.c_str());
       return 1;

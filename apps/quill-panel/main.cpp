@@ -20,6 +20,7 @@
 #include "platform/PrintDialogCallback.h"
 #include "platform/Printer.h"
 #include "platform/SpoolerReach.h"
+#include "ppddata/PPDFileKind.h"
 
 namespace {
 
@@ -82,6 +83,11 @@ int main(int argc, char** argv)
     return fail("no queue named " + queue + " (" + why + ")");
   }
   const RemovedAtEnd removeCopy(ppdCopy);
+  // A PPD without the vendor extension (or one this parser cannot read) has no panel; the reason
+  // is the one the quill command gives.
+  if (const quill::PPDFileCheck kind = quill::CheckPPDFile(ppdCopy); !kind.IsQuillPPD()) {
+    return fail(queue + ": " + kind.reason);
+  }
 
   // The dialog's callback: the queue as the spooler describes it, and the settings last saved
   // for it (an unreadable file is left alone; the PPD's defaults stand).

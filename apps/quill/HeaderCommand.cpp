@@ -11,6 +11,7 @@
 
 #include "Commands.h"
 #include "PPDX/PPDHeaderReader.h"
+#include "ppddata/PPDFileKind.h"
 
 namespace quill::cli {
 namespace {
@@ -38,14 +39,25 @@ constexpr HeaderField kFields[] = {
 };
 
 int RunHeader(const HeaderOptions& options) {
+  // Why a file cannot be read, or is no PPD of the format read here, is told before reading it.
+  const PPDFileCheck kind = CheckPPDFile(options.path);
+  if (kind.kind == PPDFileKind::kUnreadable) {
+    std::fprintf(stderr, "quill: cannot read %s: %s\n", options.path.c_str(), kind.reason.c_str());
+    return kExitUsageError;
+  }
   PPDHeaderReader reader(options.path);
   switch (reader.Read()) {
     case PPDHeaderReader::Result::kFileError:
       std::fprintf(stderr, "quill: cannot read %s\n", options.path.c_str());
       return kExitUsageError;
     case PPDHeaderReader::Result::kNotPPDFile:
-      std::fprintf(stderr, "quill: %s is not a PPD file (no *PPD-Adobe: \"4.3\" header)\n",
-                   options.path.c_str());
+      if (kind.kind == PPDFileKind::kCompressed || kind.kind == PPDFileKind::kNotPPD ||
+          kind.kind == PPDFileKind::kOtherFormat) {
+        std::fprintf(stderr, "quill: %s: %s\n", options.path.c_str(), kind.reason.c_str());
+      } else {
+        std::fprintf(stderr, "quill: %s is not a PPD file (no *PPD-Adobe: \"4.3\" header)\n",
+                     options.path.c_str());
+      }
       return kExitNotPPD;
     case PPDHeaderReader::Result::kOk:
       break;

@@ -1,12 +1,83 @@
 #include "LoadedPPD.h"
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
+#include <optional>
 
+#include "Nearest.h"
+#include "PPDX/PPDObjects/Controls/PPDXBooleanControl.h"
 #include "PPDX/PPDObjects/Controls/PPDXControl.h"
+#include "PPDX/PPDObjects/Controls/PPDXPopupControl.h"
+#include "PPDX/PPDObjects/PPDXControls.h"
 #include "foundation/ProcessGlobals.h"
 
 namespace quill::cli {
+namespace {
+
+char Lower(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
+
+bool SameIgnoringCase(std::string_view a, std::string_view b) {
+  if (a.size() != b.size()) return false;
+  for (size_t i = 0; i < a.size(); ++i) {
+    if (Lower(a[i]) != Lower(b[i])) return false;
+  }
+  return true;
+}
+
+// A main keyword as users type it: without its leading "*".
+std::string_view Typed(const char* keyword) {
+  std::string_view text = keyword != nullptr ? keyword : "";
+  if (!text.empty() && text.front() == '*') text.remove_prefix(1);
+  return text;
+}
+
+// The choices a message lists: the first dozen, and how many more there are.
+std::string ChoiceList(const std::vector<std::string>& choices) {
+  constexpr size_t kShown = 12;
+  std::string list;
+  for (size_t i = 0; i < choices.size() && i < kShown; ++i) {
+    if (i > 0) list += ", ";
+    list += choices[i];
+  }
+  if (choices.size() > kShown) list += " and " + std::to_string(choices.size() - kShown) + " more";
+  return list;
+}
+
+// The keyword of the pop-up's choice that `typed` names by keyword or display text, ignoring
+// case (a keyword first); nullopt when none.
+std::optional<std::string> PopupChoice(PPDXPopupControl& popup, const std::string& typed) {
+  for (_PopupItem* item = popup.FirstItem(); item != nullptr; item = popup.NextItem()) {
+    if (item->Keyword() != nullptr && typed == item->Keyword()) return typed;
+  }
+  for (_PopupItem* item = popup.FirstItem(); item != nullptr; item = popup.NextItem()) {
+    if (item->Keyword() != nullptr && SameIgnoringCase(item->Keyword(), typed)) return item->Keyword();
+  }
+  for (_PopupItem* item = popup.FirstItem(); item != nullptr; item = popup.NextItem()) {
+    const std::optional<std::string>& label = item->LocalizedName();
+    if (item->Keyword() != nullptr && label && SameIgnoringCase(*label, typed)) return item->Keyword();
+  }
+  return std::nullopt;
+}
+
+// "True" or "False" for what `typed` says of a yes/no option; nullopt for anything else.
+std::optional<std::string> BooleanChoice(const PPDXBooleanControl& control, const std::string& typed) {
+  for (const char* yes : {"True", "On", "Yes"}) {
+    if (SameIgnoringCase(typed, yes)) return "True";
+  }
+  for (const char* no : {"False", "Off", "No"}) {
+    if (SameIgnoringCase(typed, no)) return "False";
+  }
+  if (const char* label = control.TrueDisplayText(); label != nullptr && SameIgnoringCase(typed, label)) {
+    return "True";
+  }
+  if (const char* label = control.FalseDisplayText(); label != nullptr && SameIgnoringCase(typed, label)) {
+    return "False";
+  }
+  return std::nullopt;
+}
+
+}  // namespace
 
 std::pair<std::string, std::string> SplitAssignment(const std::string& text) {
   const auto at = text.find('=');
@@ -35,13 +106,20 @@ LoadedPPD::~LoadedPPD() {
 }
 
 PPDXControl& LoadedPPD::Control(const std::string& key) {
-  PPDXControl* control = ppd_->GetPPDXControlForKey(key);
-  // Main keywords carry their asterisk in the PPD; users type them as lp -o does, without it.
-  if (control == nullptr && !key.empty() && key[0] != '*') {
-    control = ppd_->GetPPDXControlForKey("*" + key);
+  if (PPDXControl* control = FindTyped(key)) return *control;
+  RefuseUnknownKey(key);
+}
+
+void LoadedPPD::RefuseUnknownKey(const std::string& key, const std::vector<std::string>& more) {
+  std::vector<std::string> candidates = TypedKeys(false);
+  const std::vector<std::string> notes = TypedKeys(true);
+  candidates.insert(candidates.end(), notes.begin(), notes.end());
+  candidates.insert(candidates.end(), more.begin(), more.end());
+  std::string text = "no option " + key + " " + Where();
+  if (const std::optional<std::string> nearest = Nearest(Typed(key.c_str()), candidates)) {
+    text += "; did you mean " + *nearest + "?";
   }
-  if (control == nullptr) throw UsageError{"no key " + key + " in " + path_};
-  return *control;
+  throw UsageError{text};
 }
 
 void LoadedPPD::CheckValue(const PPDXControl& control, const std::string& value) const {
@@ -53,9 +131,76 @@ void LoadedPPD::CheckValue(const PPDXControl& control, const std::string& value)
 void LoadedPPD::Set(const std::string& assignment) {
   auto [key, value] = SplitAssignment(assignment);
   PPDXControl& control = Control(key);
-  CheckValue(control, value);
-  // The value as typed: for a job note its plain text, not the enciphered form of presets.
-  control.SetCurrentControlWithCFString(value);
+  // A choice by its keyword or label in any case; for a job note its plain text as typed, not
+  // the enciphered form of presets.
+  control.SetCurrentControlWithCFString(TypedValue(control, value));
+}
+
+std::string LoadedPPD::Where() const {
+  return shownAs_.empty() ? "in " + path_ : "on " + shownAs_;
+}
+
+PPDXControl* LoadedPPD::FindTyped(std::string_view key) {
+  const std::string exact(key);
+  if (PPDXControl* control = ppd_->GetPPDXControlForKey(exact)) return control;
+  if (!exact.empty() && exact[0] != '*') {
+    if (PPDXControl* control = ppd_->GetPPDXControlForKey("*" + exact)) return control;
+  }
+  const std::string_view wanted = Typed(exact.c_str());
+  PPDXControls* controls = ppd_->GetControls();
+  CNTL_TYPE type = kBaseControl;
+  for (PPDXControl* c = controls->First(type); c != nullptr; c = controls->Next(type)) {
+    if (c->Keyword() != nullptr && SameIgnoringCase(Typed(c->Keyword()), wanted)) return c;
+  }
+  return nullptr;
+}
+
+std::vector<std::string> LoadedPPD::TypedKeys(bool notes) {
+  std::vector<std::string> keys;
+  PPDXControls* controls = ppd_->GetControls();
+  CNTL_TYPE type = kBaseControl;
+  for (PPDXControl* c = controls->First(type); c != nullptr; c = controls->Next(type)) {
+    if ((type == kJobNoteControl) == notes && c->Keyword() != nullptr) {
+      keys.emplace_back(Typed(c->Keyword()));
+    }
+  }
+  return keys;
+}
+
+std::string LoadedPPD::TypedValue(PPDXControl& control, const std::string& typed) {
+  std::vector<std::string> choices;
+  std::vector<std::string> labels;  // the display text of each choice, "" for none
+  if (control.Type() == kPopupControl) {
+    auto& popup = static_cast<PPDXPopupControl&>(control);
+    if (std::optional<std::string> choice = PopupChoice(popup, typed)) return *choice;
+    // A colour-profile list takes names of its own as well.
+    if (control.AcceptsValue(typed)) return typed;
+    for (_PopupItem* item = popup.FirstItem(); item != nullptr; item = popup.NextItem()) {
+      if (item->Keyword() == nullptr) continue;
+      choices.emplace_back(item->Keyword());
+      labels.push_back(item->LocalizedName().value_or(""));
+    }
+  } else if (control.Type() == kBooleanControl) {
+    const auto& boolean = static_cast<const PPDXBooleanControl&>(control);
+    if (std::optional<std::string> choice = BooleanChoice(boolean, typed)) return *choice;
+    choices = {"True", "False"};
+    labels = {"On", "Off"};
+  } else {
+    CheckValue(control, typed);
+    return typed;
+  }
+  // A slip of the keyboard in a keyword or a display text: suggest the choice it most likely was.
+  std::vector<std::string> candidates = choices;
+  candidates.insert(candidates.end(), labels.begin(), labels.end());
+  std::string text = "no choice " + typed + " for " + std::string(Typed(control.Keyword())) + " " +
+                     Where();
+  if (std::optional<std::string> nearest = Nearest(typed, candidates)) {
+    // A display text stands for its choice's keyword, which is what -o takes most surely.
+    const size_t at = static_cast<size_t>(
+        std::find(candidates.begin(), candidates.end(), *nearest) - candidates.begin());
+    text += "; did you mean " + (at < choices.size() ? choices[at] : choices[at - choices.size()]) + "?";
+  }
+  throw UsageError{text + " (choices: " + ChoiceList(choices) + ")"};
 }
 
 }  // namespace quill::cli

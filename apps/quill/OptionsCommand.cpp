@@ -3,6 +3,7 @@
 // nothing but the names.
 #include <cstdio>
 #include <memory>
+#include <optional>
 #include <set>
 #include <string>
 
@@ -52,8 +53,11 @@ void PrintChoices(PPDXControl& control) {
 }
 
 int RunOptions(const OptionsRequest& request) {
+  std::optional<TargetPPD> target_holder;
   try {
-    const TargetPPD target(request.target);
+    target_holder.emplace(request.target);
+    const TargetPPD& target = *target_holder;
+    target.Require(true);
     LoadedPPD loaded(target.path(), kParseOrphans | kParseHidden);
     if (request.key.empty()) {
       PrintKeys(loaded.ppd(), request.notes);
@@ -62,8 +66,7 @@ int RunOptions(const OptionsRequest& request) {
     }
     return std::fflush(stdout) == 0 ? kExitOk : kExitUsageError;
   } catch (const UsageError& error) {
-    std::fprintf(stderr, "quill: %s\n", error.message.c_str());
-    return kExitUsageError;
+    return ReportUsageError(target_holder, error);
   }
 }
 

@@ -1,13 +1,17 @@
-// quill tree / check / lint: the parsed option tree, constraint questions, and the parse errors.
+// quill tree / check / lint: the parsed option tree, constraint questions, and the parse errors,
+// of a PPD file or of a queue's PPD. What they print names the target as the user named it.
 #include <cstdio>
 #include <cstdlib>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "Commands.h"
 #include "LoadedPPD.h"
 #include "PPDJson.h"
+#include "ParseErrorText.h"
+#include "TargetPPD.h"
 #include "PPDX/PPDObjects/Controls/PPDXBooleanControl.h"
 #include "PPDX/PPDObjects/Controls/PPDXPopupControl.h"
 #include "PPDX/PPDObjects/PPDXControls.h"
@@ -21,7 +25,7 @@ namespace {
 constexpr int kExitWriteError = 74;
 
 struct PPDOptions {
-  std::string path;
+  std::string target;  // a PPD file or a queue
   unsigned parse_options = kParseOrphans | kParseHidden;
   std::vector<std::string> sets;
   std::vector<std::string> pairs;
@@ -29,21 +33,33 @@ struct PPDOptions {
   bool conflicts = false;
 };
 
-// Runs `body` with the loaded PPD, turning usage errors into exit status 2.
+// What a command needs of the target's file before it parses it.
+enum class Need {
+  kAnyPPD,    // a PPD of the format this parser reads (tree)
+  kQuillPPD,  // with the vendor extension too (check)
+  kNothing,   // nothing: the body reports what the file is (lint)
+};
+
+// Runs `body` with the target and its loaded PPD, turning usage errors into exit status 2 with
+// the target named as the user named it.
 template <typename Body>
-int WithPPD(const PPDOptions& options, Body body) {
+int WithPPD(const PPDOptions& options, Need need, Body body) {
+  std::optional<TargetPPD> target;
   try {
-    LoadedPPD loaded(options.path, options.parse_options);
+    target.emplace(options.target);
+    if (need != Need::kNothing) target->Require(need == Need::kQuillPPD);
+    if (need == Need::kNothing && !target->kind().IsQuillPPD()) return body(*target, nullptr);
+    LoadedPPD loaded(target->path(), options.parse_options);
+    if (target->isQueue()) loaded.ShowAs(target->name());
     for (const auto& set : options.sets) loaded.Set(set);
-    return body(loaded);
+    return body(*target, &loaded);
   } catch (const UsageError& error) {
-    std::fprintf(stderr, "quill: %s\n", error.message.c_str());
-    return kExitUsageError;
+    return ReportUsageError(target, error);
   }
 }
 
 void AddCommonOptions(CLI::App* cmd, PPDOptions& options, bool with_sets) {
-  cmd->add_option("PPD", options.path, "PPD file")->required();
+  cmd->add_option("TARGET", options.target, "A PPD file or a queue name")->required();
   if (with_sets) {
     cmd->add_option("--set", options.sets,
                     "Set KEY=VALUE before answering; KEY with or without its leading * "
@@ -54,16 +70,16 @@ void AddCommonOptions(CLI::App* cmd, PPDOptions& options, bool with_sets) {
 }
 
 int RunTree(const PPDOptions& options) {
-  return WithPPD(options, [&](LoadedPPD& loaded) {
+  return WithPPD(options, Need::kAnyPPD, [&](const TargetPPD& target, LoadedPPD* loaded) {
     if (options.json) {
       // Written while walking the tree: a document of the large trees would cost more than the
       // parse. A failed write (a full disk) is not reported as success.
-      if (!WriteTreeJson(loaded.ppd(), loaded.path(), stdout)) {
+      if (!WriteTreeJson(loaded->ppd(), target.name(), stdout)) {
         std::fprintf(stderr, "quill: cannot write the tree to standard output\n");
         return kExitWriteError;
       }
     } else {
-      std::fputs(TreeOutline(loaded.ppd(), loaded.path()).c_str(), stdout);
+      std::fputs(TreeOutline(loaded->ppd(), target.name()).c_str(), stdout);
     }
     return kExitOk;
   });
@@ -102,7 +118,8 @@ std::vector<Answer> Conflicts(KRTPPD& ppd) {
 }
 
 int RunCheck(const PPDOptions& options) {
-  return WithPPD(options, [&](LoadedPPD& loaded) {
+  return WithPPD(options, Need::kQuillPPD, [&](const TargetPPD&, LoadedPPD* ppd) {
+    LoadedPPD& loaded = *ppd;
     std::vector<Answer> answers;
     if (options.conflicts) {
       answers = Conflicts(loaded.ppd());
@@ -135,46 +152,68 @@ int RunCheck(const PPDOptions& options) {
   });
 }
 
+// A file that is no Quill PPD of the format this parser reads, said in one line (JSON: with
+// "problem"), without parsing it: its parse errors would only restate that.
+int LintKind(const TargetPPD& target, bool json) {
+  if (json) {
+    PrintJson({{"file", target.name()},
+               {"valid_ppd", false},
+               {"problem", target.kind().reason},
+               {"errors", Json::array()},
+               {"cups_error", nullptr},
+               {"cups_strict_error", nullptr}});
+  } else {
+    std::printf("%s: %s\n", target.name().c_str(), target.kind().reason.c_str());
+  }
+  return kExitNotPPD;
+}
+
+// "FILE:LINE: KEYWORD: REASON (NAME)", as compilers report; an error of the whole file (found
+// after reading it) has no line, and one that stopped the reading says so.
+void PrintParseErrors(KRTPPD& ppd, const std::string& name) {
+  PPDXErrors* errors = ppd.GetErrors();
+  for (size_t i = 0; errors != nullptr && i < errors->Count(); ++i) {
+    PPDXErrorObj* e = errors->At(i);
+    const char* error_name = PPDErrName(e->Code());
+    const std::string where = e->Line() > 0 ? name + ":" + std::to_string(e->Line()) : name;
+    const std::string keyword = e->Keyword() ? std::string(e->Keyword()) + ": " : "";
+    std::printf("%s: %s%s%s (%s)\n", where.c_str(), keyword.c_str(), ParseErrorReason(e->Code()),
+                e->IsFatal() ? "; reading stopped there" : "",
+                error_name ? error_name : ("PPDErr " + std::to_string(e->Code())).c_str());
+  }
+}
+
 int RunLint(const PPDOptions& options) {
-  return WithPPD(options, [&](LoadedPPD& loaded) {
-    KRTPPD& ppd = loaded.ppd();
+  return WithPPD(options, Need::kNothing, [&](const TargetPPD& target, LoadedPPD* loaded) {
+    if (loaded == nullptr) return LintKind(target, options.json);
+    KRTPPD& ppd = loaded->ppd();
+    const std::string& name = target.name();
     // cupsd reads a queue's PPD with libcups: a file it cannot read gives a queue that refuses
     // every command job, however well this parser reads it. The strict reading is advice.
-    const CupsPPD::Reading cups = CupsPPD::Check(loaded.path(), false);
-    const CupsPPD::Reading strict = cups.ok ? CupsPPD::Check(loaded.path(), true) : cups;
+    const CupsPPD::Reading cups = CupsPPD::Check(loaded->path(), false);
+    const CupsPPD::Reading strict = cups.ok ? CupsPPD::Check(loaded->path(), true) : cups;
     const bool valid = ppd.IsValidPPD() && cups.ok;
     auto reading_json = [](const CupsPPD::Reading& r) {
       return r.ok ? nlohmann::ordered_json(nullptr)
                   : nlohmann::ordered_json{{"line", r.line}, {"error", r.error}};
     };
     if (options.json) {
-      PrintJson({{"file", loaded.path()},
+      PrintJson({{"file", name},
                  {"valid_ppd", valid},
+                 {"problem", nullptr},
                  {"errors", ErrorsJson(ppd)},
                  {"cups_error", reading_json(cups)},
                  {"cups_strict_error", reading_json(strict)}});
     } else {
-      PPDXErrors* errors = ppd.GetErrors();
-      // "FILE:LINE: NAME (CODE) KEYWORD", as compilers report; an error of the whole file (found
-      // after reading it) has no line.
-      for (size_t i = 0; errors != nullptr && i < errors->Count(); ++i) {
-        PPDXErrorObj* e = errors->At(i);
-        const char* name = PPDErrName(e->Code());
-        const std::string where =
-            e->Line() > 0 ? loaded.path() + ":" + std::to_string(e->Line()) : loaded.path();
-        std::printf("%s: %s (%d)%s%s%s\n", where.c_str(), name ? name : "PPDErr_Unknown",
-                    e->Code(), e->Keyword() ? " " : "", e->Keyword() ? e->Keyword() : "",
-                    e->IsFatal() ? ", fatal" : "");
-      }
+      PrintParseErrors(ppd, name);
       if (!cups.ok) {
         std::printf("%s:%d: libcups cannot read the file: %s (cupsd will refuse the queue's jobs)\n",
-                    loaded.path().c_str(), cups.line, cups.error.c_str());
+                    name.c_str(), cups.line, cups.error.c_str());
       } else if (!strict.ok) {
-        std::printf("%s:%d: warning: libcups' strict reading: %s\n", loaded.path().c_str(),
-                    strict.line, strict.error.c_str());
+        std::printf("%s:%d: warning: libcups' strict reading: %s\n", name.c_str(), strict.line,
+                    strict.error.c_str());
       }
-      std::printf("%s: %s\n", loaded.path().c_str(),
-                  valid ? "valid PPD" : "not a valid PPD");
+      std::printf("%s: %s\n", name.c_str(), valid ? "valid PPD" : "not a valid PPD");
     }
     return valid ? kExitOk : kExitNotPPD;
   });
@@ -184,7 +223,7 @@ int RunLint(const PPDOptions& options) {
 
 void AddPPDCommands(CLI::App& app, int& status) {
   auto tree = std::make_shared<PPDOptions>();
-  CLI::App* tree_cmd = app.add_subcommand("tree", "Print the option tree of a PPD");
+  CLI::App* tree_cmd = app.add_subcommand("tree", "Print the option tree of a PPD or a queue's PPD");
   AddCommonOptions(tree_cmd, *tree, true);
   tree_cmd->add_option("--parse-options", tree->parse_options,
                        "Parse options: 1 keep orphans, 2 keep hidden elements (default 3)")
@@ -202,7 +241,8 @@ void AddPPDCommands(CLI::App& app, int& status) {
   check_cmd->callback([check, &status] { status = RunCheck(*check); });
 
   auto lint = std::make_shared<PPDOptions>();
-  CLI::App* lint_cmd = app.add_subcommand("lint", "List the parse errors of a PPD");
+  CLI::App* lint_cmd =
+      app.add_subcommand("lint", "List the parse errors of a PPD or of a queue's PPD");
   AddCommonOptions(lint_cmd, *lint, false);
   lint_cmd->callback([lint, &status] { status = RunLint(*lint); });
 }

@@ -3,12 +3,15 @@
 // data file given with --data, else none), opens the job-properties module (the stand-in of this
 // build unless --module or QUILL_JP_MODULE names another), and prints what flowed back: the
 // module's result, each returned setting and what became of it, the watermarks, and the keys the
-// device management locks and hides.
+// device management locks and hides. When the queue's refresh is queued behind a print job the
+// module gets the data the filter wrote before, and standard error says how old it is (as
+// server-data does; --json adds "age_seconds").
 #include <nlohmann/json.hpp>
 
 #include <cstdio>
 #include <fstream>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -46,13 +49,16 @@ std::string ReadDataFile(const std::string& path) {
 }
 
 int RunProperties(const PropertiesOptions& options) {
+  std::optional<TargetPPD> target_holder;
   try {
     if (!options.module.empty()) SetJPModulePath(options.module);
 #if defined(QUILL_STANDIN_MODULE) && defined(QUILL_BUILD_TREE_CLI)
     // The stand-in module is a test part: it is not installed, so only a build-tree quill uses it.
     if (RunningProgramIs(QUILL_BUILD_TREE_CLI)) SetJPDefaultModulePath(QUILL_STANDIN_MODULE);
 #endif
-    TargetPPD target(options.target);
+    target_holder.emplace(options.target);
+    const TargetPPD& target = *target_holder;
+    target.Require(true);
     LoadedPPD loaded(target.path(), kParseOrphans | kParseHidden);
     KRTPPD& ppd = loaded.ppd();
     PrintSettings settings;
@@ -62,9 +68,9 @@ int RunProperties(const PropertiesOptions& options) {
     UI_Panel bridge(&data);
 
     std::string note;
+    double dataAge = -1;  // of two-way data from before
     UI_Panel::LaunchOutcome outcome;
-    const bool isQueue = target.queue() == options.target && !std::filesystem::is_regular_file(options.target);
-    if (isQueue && options.data.empty()) {
+    if (target.isQueue() && options.data.empty()) {
       SpoolerChannel channel;
       channel.SetQueueName(target.queue());
       channel.SetSessionPPDPath(data.CopyPath());
@@ -75,11 +81,18 @@ int RunProperties(const PropertiesOptions& options) {
       channel.fillPDEInstallPath(target.path());
       channel.fillBidiFilePaths();
       std::string error;
-      const bool fresh = channel.RefreshBidiData(&error) == SpoolerChannel::Refresh::kLoaded;
-      if (!fresh) note = "no two-way data (" + error + "); the module runs without it";
-      channel.SetBidiEnabled(fresh);
+      const SpoolerChannel::Refresh refreshed = channel.RefreshBidiData(&error);
+      // Data from before (the refresh queued behind a print job) serves as fresh data does.
+      const bool loaded = refreshed == SpoolerChannel::Refresh::kLoaded ||
+                          refreshed == SpoolerChannel::Refresh::kCached;
+      if (!loaded) note = "no two-way data (" + error + "); the module runs without it";
+      channel.SetBidiEnabled(loaded);
       channel.SetModuleBridge(&bridge);
       const SpoolerChannel::LaunchResult launch = channel.launchFullProperties();
+      if (launch.dataAge >= 0) {
+        dataAge = launch.dataAge;
+        std::fprintf(stderr, "quill: %s\n", launch.dataNotice.c_str());
+      }
       outcome.ran = launch.handedOver;
       outcome.message = launch.message;
       outcome.result = std::string(QUILL_SML_GET(bridge.Shared(), result));
@@ -109,6 +122,7 @@ int RunProperties(const PropertiesOptions& options) {
       out["result"] = outcome.result;
       out["message"] = outcome.message;
       if (!note.empty()) out["note"] = note;
+      if (dataAge >= 0) out["age_seconds"] = static_cast<long long>(dataAge);
       nlohmann::json applied = nlohmann::json::array();
       for (const UI_Panel::AppliedSetting& a : bridge.LastApplied()) {
         applied.push_back({{"key", a.key}, {"value", a.value}, {"before", a.before}, {"outcome", a.outcome}});
@@ -116,7 +130,8 @@ int RunProperties(const PropertiesOptions& options) {
       out["settings"] = applied;
       nlohmann::json records = nlohmann::json::array();
       for (int i = 0; i < marks.Count(); ++i) records.push_back(marks.At(i)->RecordText());
-      out["watermarks"] = {{"selected", marks.SelectedIndex()}, {"records", records}};
+      // Counted as --watermark of print and ticket counts: 1 the first, 0 none.
+      out["watermarks"] = {{"selected", marks.SelectedIndex() + 1}, {"records", records}};
       out["locked"] = locked;
       out["hidden"] = hidden;
       std::printf("%s\n", out.dump(2).c_str());
@@ -134,7 +149,7 @@ int RunProperties(const PropertiesOptions& options) {
                     a.before.empty() ? "" : (", was " + a.before).c_str());
       }
       for (int i = 0; i < marks.Count(); ++i) {
-        std::printf("watermark %d%s: %s\n", i, i == marks.SelectedIndex() ? " (selected)" : "",
+        std::printf("watermark %d%s: %s\n", i + 1, i == marks.SelectedIndex() ? " (selected)" : "",
                     marks.At(i)->RecordText().c_str());
       }
       for (const std::string& key : locked) std::printf("locked: %s\n", key.c_str());
@@ -146,8 +161,7 @@ int RunProperties(const PropertiesOptions& options) {
     }
     return kExitOk;
   } catch (const UsageError& e) {
-    std::fprintf(stderr, "quill: %s\n", e.message.c_str());
-    return kExitUsageError;
+    return ReportUsageError(target_holder, e);
   }
 }
 

@@ -6,7 +6,12 @@
 // enabled and accepts jobs, and the filter can store its data (see QueueAdmin). The PPD also gets
 // the job notes and the watermark list as options that standard print dialogs show (see
 // DialogOptions), and the queue the private operation policy when the spooler has it; when it does
-// not, one line on standard error says what to add to cupsd.conf.
+// not, one line on standard error says what to add to cupsd.conf. A PPD that cannot be read or is
+// compressed, and a --filter that is not an executable file, are refused with the reason; a PPD
+// without the vendor extension (or of another format) is installed with one line that says so.
+#include <sys/stat.h>
+
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -18,6 +23,7 @@
 #include "LoadedPPD.h"
 #include "output/DialogOptions.h"
 #include "panel/PDEData.h"
+#include "ppddata/PPDFileKind.h"
 #include "platform/Bundle.h"
 #include "platform/ProgramPath.h"
 #include "server/QueueAdmin.h"
@@ -72,7 +78,49 @@ std::string DialogBlock(const QueueOptions& options) {
   }
 }
 
+// Why the program at `path` cannot be the filter (the spooler runs it), or "" when it can be.
+std::string FilterProblem(const std::string& path) {
+  struct stat info {};
+  if (::stat(path.c_str(), &info) != 0) {
+    return errno == EACCES ? "no permission to reach it" : "no such file";
+  }
+  if (S_ISDIR(info.st_mode)) return "it is a folder";
+  if (!S_ISREG(info.st_mode)) return "not a regular file";
+  if ((info.st_mode & (S_IXUSR | S_IXGRP | S_IXOTH)) == 0) return "not executable";
+  return {};
+}
+
+// The exit status of a refusal (its reason written on standard error), or kExitOk to go on.
+int CheckArguments(const QueueOptions& options) {
+  if (!options.filter.empty()) {
+    if (const std::string why = FilterProblem(options.filter); !why.empty()) {
+      std::fprintf(stderr, "quill: cannot use the filter %s: %s\n", options.filter.c_str(),
+                   why.c_str());
+      return kExitUsageError;
+    }
+  }
+  const PPDFileCheck kind = CheckPPDFile(options.ppd);
+  switch (kind.kind) {
+    case PPDFileKind::kQuillPPD:
+      break;
+    case PPDFileKind::kUnreadable:
+      std::fprintf(stderr, "quill: cannot read %s: %s\n", options.ppd.c_str(), kind.reason.c_str());
+      return kExitUsageError;
+    case PPDFileKind::kCompressed:
+    case PPDFileKind::kNotPPD:
+      std::fprintf(stderr, "quill: %s: %s\n", options.ppd.c_str(), kind.reason.c_str());
+      return kExitUsageError;
+    case PPDFileKind::kOtherFormat:
+    case PPDFileKind::kNotQuillPPD:
+      // The spooler prints with it all the same; the panel and the features do not apply.
+      std::fprintf(stderr, "quill: %s: %s\n", options.ppd.c_str(), kind.reason.c_str());
+      break;
+  }
+  return kExitOk;
+}
+
 int AddQueue(const QueueOptions& options) {
+  if (const int refused = CheckArguments(options); refused != kExitOk) return refused;
   const std::string block = DialogBlock(options);
   const QueueAdmin::Result result =
       QueueAdmin::Add(options.name, options.ppd, options.uri, FilterPath(options),

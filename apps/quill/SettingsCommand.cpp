@@ -60,9 +60,13 @@ nlohmann::json TableJson(const KeyValueTable& table) {
 }
 
 int RunSettings(const SettingsOptions& options) {
+  std::optional<TargetPPD> target_holder;
   try {
-    TargetPPD target(options.target);
+    target_holder.emplace(options.target);
+    const TargetPPD& target = *target_holder;
+    target.Require(true);
     LoadedPPD loaded(target.path(), kParseOrphans | kParseHidden);
+    if (target.isQueue()) loaded.ShowAs(target.name());
     KRTPPD& ppd = loaded.ppd();
 
     PrintSettings settings;
@@ -118,7 +122,8 @@ int RunSettings(const SettingsOptions& options) {
       for (const PPDTreeShortcut& s : tree.shortcuts) quick.push_back(s.keyword);
       out["quickAccess"] = quick;
       const KRTWatermark* selected = data.Watermarks().Selected();
-      out["watermark"] = {{"selected", data.Watermarks().SelectedIndex()},
+      // Counted as --watermark of print and ticket counts: 1 the first, 0 none.
+      out["watermark"] = {{"selected", data.Watermarks().SelectedIndex() + 1},
                           {"count", data.Watermarks().Count()},
                           {"firstPageOnly", selected != nullptr && selected->FirstPageOnly()},
                           {"text", selected != nullptr ? selected->Text() : ""}};
@@ -138,8 +143,7 @@ int RunSettings(const SettingsOptions& options) {
     }
     return kExitOk;
   } catch (const UsageError& e) {
-    std::fprintf(stderr, "quill: %s\n", e.message.c_str());
-    return kExitUsageError;
+    return ReportUsageError(target_holder, e);
   }
 }
 

@@ -7,15 +7,25 @@
 // stored in a queue's PPD, and the queue's record of the printer preference list.
 // Exit status: 0; 1 when there is no such data; 2 (one line on standard error) for bad arguments,
 // an unknown queue or an unreachable spooler.
+//
+// server-data and address never wait behind a print job when there is data to show: while the
+// command job that refreshes the data (or stores a change) is queued behind one, they show what the
+// filter wrote before and say on standard error how old it is and what holds the command
+// ("quill: two-way data written 3 min ago by the filter; refreshing in the background (the queue
+// is busy with print job 12)"); with --json each object shown also carries "age_seconds". The
+// command stays queued, so a later call shows what the filter writes when its turn comes. Fresh
+// data is shown exactly as before.
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <cstdio>
 #include <cstdlib>
+#include <ctime>
 #include <filesystem>
 #include <fstream>
 #include <memory>
 #include <nlohmann/json.hpp>
+#include <optional>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -23,10 +33,13 @@
 #include "Commands.h"
 #include "connection/KRTMeridiaPrinterPList.h"
 #include "foundation/UTF8.h"
+#include "panel/DataAge.h"
 #include "panel/SpoolerChannel.h"
 #include "platform/PrintSession.h"
 #include "platform/Printer.h"
+#include "platform/QueueActivity.h"
 #include "ppddata/PPDDataBlock.h"
+#include "ppddata/PPDFileKind.h"
 #include "server/CFileHdlr.h"
 #include "server/SpoolerCommands.h"
 
@@ -40,6 +53,17 @@ bool IsFile(const std::string& path) {
   return ::stat(path.c_str(), &info) == 0 && S_ISREG(info.st_mode);
 }
 
+// A target is a file when it is one, or when it holds a "/", which no queue name does.
+bool NamesFile(const std::string& target) {
+  return IsFile(target) || target.find('/') != std::string::npos;
+}
+
+// Why the file `path` cannot be read (missing, a folder, no permission), or "" when it can.
+std::string UnreadableReason(const std::string& path) {
+  const PPDFileCheck check = CheckPPDFile(path);
+  return check.kind == PPDFileKind::kUnreadable ? check.reason : std::string();
+}
+
 std::string ReadWhole(const std::string& path) {
   std::ifstream in(path, std::ios::binary);
   std::ostringstream text;
@@ -50,6 +74,15 @@ std::string ReadWhole(const std::string& path) {
 int Fail(int status, const std::string& message) {
   std::fprintf(stderr, "quill: %s\n", message.c_str());
   return status;
+}
+
+// The notice of data shown from before, on standard error.
+void Notice(const std::string& text) { std::fprintf(stderr, "quill: %s\n", text.c_str()); }
+
+// Whole seconds of an age for JSON; null when unknown.
+nlohmann::ordered_json AgeSeconds(double seconds) {
+  if (seconds < 0) return nullptr;
+  return static_cast<long long>(seconds);
 }
 
 // A queue the spooler knows, or the exit status and message when it does not.
@@ -110,11 +143,15 @@ struct Entry {
   std::string text;
 };
 
-void PrintEntries(const std::vector<Entry>& entries, bool json, const char* what) {
+// With `age` (data from before), each JSON object carries "age_seconds" too.
+void PrintEntries(const std::vector<Entry>& entries, bool json, const char* what,
+                  std::optional<double> age = std::nullopt) {
   if (json) {
     nlohmann::ordered_json out = nlohmann::ordered_json::array();
     for (const Entry& e : entries) {
-      out.push_back({{"name", e.name}, {"size", e.size}, {"text", e.text}});
+      nlohmann::ordered_json entry{{"name", e.name}, {"size", e.size}, {"text", e.text}};
+      if (age) entry["age_seconds"] = AgeSeconds(*age);
+      out.push_back(std::move(entry));
     }
     std::printf("%s\n", Dump(out).c_str());
     return;
@@ -154,7 +191,11 @@ struct ServerDataOptions {
 int RunServerData(const ServerDataOptions& options) {
   std::string text;
   std::string source = options.target;
-  if (IsFile(options.target)) {
+  std::optional<double> age;  // of data from before
+  if (NamesFile(options.target)) {
+    if (const std::string why = UnreadableReason(options.target); !why.empty()) {
+      return Fail(kExitUsageError, "cannot read " + options.target + ": " + why);
+    }
     std::ifstream in(options.target, std::ios::binary);
     for (std::string line; !CFileHdlr::safeGetline_(in, line).eof();) text += line + "\n";
   } else {
@@ -178,11 +219,17 @@ int RunServerData(const ServerDataOptions& options) {
     switch (channel.RefreshBidiData(&error)) {
       case SpoolerChannel::Refresh::kLoaded:
         break;
+      case SpoolerChannel::Refresh::kCached:
+        // The refresh is queued behind a print job: what the filter wrote before, with its age.
+        age = channel.LoadedDataAge();
+        Notice(CachedBidiDataNotice(*age, channel.UpdateHeldBy()));
+        break;
       case SpoolerChannel::Refresh::kSendFailed:
         return Fail(kExitUsageError, "cannot send the update command: " + error);
       case SpoolerChannel::Refresh::kTimedOut:
         if (!printer->Exists()) return Fail(kExitUsageError, "the spooler went away: " + error);
         return Fail(kExitNoData, error);
+      case SpoolerChannel::Refresh::kQueueBusy:
       case SpoolerChannel::Refresh::kConnectionError:
       case SpoolerChannel::Refresh::kNotLoaded:
         return Fail(kExitNoData, error);
@@ -205,7 +252,7 @@ int RunServerData(const ServerDataOptions& options) {
                                  ? "no two-way data sections in " + source
                                  : "no section " + options.section + " in " + source);
   }
-  PrintEntries(entries, options.json, "section");
+  PrintEntries(entries, options.json, "section", age);
   return kExitOk;
 }
 
@@ -236,7 +283,11 @@ struct BlocksOptions {
 int RunBlocks(const BlocksOptions& options) {
   std::unique_ptr<PPDCopy> copy;
   std::string path = options.target;
-  if (!IsFile(options.target)) {
+  if (NamesFile(options.target)) {
+    if (const std::string why = UnreadableReason(options.target); !why.empty()) {
+      return Fail(kExitUsageError, "cannot read " + options.target + ": " + why);
+    }
+  } else {
     int status = 0;
     std::optional<Printer> printer = KnownQueue(options.target, &status);
     if (!printer) return status;
@@ -286,6 +337,14 @@ bool ValidAddress(const std::string& address) {
   return true;
 }
 
+// Seconds since the filter last stored data in the queue's PPD; negative when unknown.
+double StoredDataAge(const Printer& printer) {
+  const std::optional<std::time_t> changed = QueueActivity::PPDChangedTime(printer);
+  if (!changed) return -1;
+  const double age = std::difftime(std::time(nullptr), *changed);
+  return age >= 0 ? age : 0;
+}
+
 int RunAddress(const AddressOptions& options) {
   int status = 0;
   std::optional<Printer> printer = KnownQueue(options.queue, &status);
@@ -296,6 +355,12 @@ int RunAddress(const AddressOptions& options) {
   const std::string& queue = printer->Name();
   bool found = false;
   (void)list.Exists(queue, found);
+  // The record as the filter stored it: what is shown while a change of it waits in the queue.
+  const bool stored = found;
+  const std::string stored_address = list.Find(queue);
+  const bool stored_on = list.getIPEnabled(queue);
+  std::string pending;  // a change the filter has not stored yet
+  std::string held_by;  // what holds it
 
   if (options.address || options.twoWay) {
     bool on = options.twoWay ? *options.twoWay == "on" : (found ? list.getIPEnabled(queue) : true);
@@ -309,21 +374,46 @@ int RunAddress(const AddressOptions& options) {
     list.Add(queue, address, on);
     if (!list.Save()) return Fail(kExitUsageError, "cannot save: " + list.ErrorText());
     if (list.LastJobId() > 0 && PropertyListFile::IsOSVersionMac1015orAbove()) {
-      // The panel does not wait here; a script expects the next read to see the change.
+      // The panel does not wait here; a script expects the next read to see the change. Not behind
+      // a print job, though, when a stored record can be shown meanwhile: the change stays queued
+      // and the filter stores it when its turn comes.
       std::string title = kCommandKRTPrefs;
-      if (!isJobComple(*printer, list.LastJobId(), title.c_str())) {
+      const CommandJobWait wait =
+          WaitForCommandJob(*printer, list.LastJobId(), title.c_str(), /*leaveWhenHeld=*/stored);
+      const std::string job = std::to_string(list.LastJobId());
+      if (!wait.completed && wait.heldBy && !stored) {
+        return Fail(kExitNoData, wait.heldBy.text + "; no record is stored for " + queue +
+                                     " yet: the filter stores it when command job " + job +
+                                     " has run");
+      }
+      if (!wait.completed && !wait.heldBy) {
         return Fail(kExitUsageError, "the spooler did not complete the save");
+      }
+      if (!wait.completed) {
+        pending = "the change is stored in the background";
+        held_by = wait.heldBy.text;
       }
     }
     found = true;
   } else if (!found) {
     return Fail(kExitNoData, "no address stored for " + queue);
+  } else if (const std::optional<HeldCommand> earlier =
+                 FindHeldCommand(*printer, kCommandKRTPrefs)) {
+    // A change this user sent before still waits behind a print job.
+    pending = "a change sent earlier is stored in the background";
+    held_by = earlier->hold.text;
   }
 
-  const std::string address = list.Find(queue);
-  const bool on = list.getIPEnabled(queue);
+  const std::string address = pending.empty() ? list.Find(queue) : stored_address;
+  const bool on = pending.empty() ? list.getIPEnabled(queue) : stored_on;
+  double age = -1;
+  if (!pending.empty()) {
+    age = StoredDataAge(*printer);
+    Notice(CachedDataNotice("record stored", age, pending, held_by));
+  }
   if (options.json) {
     nlohmann::ordered_json out{{"queue", queue}, {"address", address}, {"two_way", on}};
+    if (!pending.empty()) out["age_seconds"] = AgeSeconds(age);
     std::printf("%s\n", Dump(out).c_str());
   } else {
     std::printf("Queue:   %s\nAddress: %s\nTwo-way: %s\n", queue.c_str(), address.c_str(),

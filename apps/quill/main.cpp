@@ -1,8 +1,14 @@
 // quill: inspect a queue's PPD and its job features from the command line.
 #include <CLI/CLI.hpp>
+#include <algorithm>
+#include <cstdio>
 #include <cstring>
+#include <optional>
+#include <string>
+#include <vector>
 
 #include "Commands.h"
+#include "Nearest.h"
 
 #ifndef QUILL_VERSION
 #define QUILL_VERSION "unknown"
@@ -26,6 +32,37 @@ constexpr CommandGroup kCommandGroups[] = {
     {"properties", quill::cli::AddPropertiesCommand}, {"print", quill::cli::AddPrintCommand},
     {"options", quill::cli::AddOptionsCommand},
 };
+
+// For a command line whose words name no command ("quill prnt", "quill queue ad"): says so in
+// one line, with the command most likely meant, and returns true. False when every command word
+// is known (the error is then the command's own).
+bool SaidNoSuchCommand(CLI::App& app, int argc, char** argv) {
+  CLI::App* level = &app;
+  std::string path;  // the command words before the unknown one, each with a space after it
+  for (int i = 1; i < argc; ++i) {
+    const std::string word = argv[i];
+    if (word.empty() || word[0] == '-') return false;
+    std::vector<std::string> names;
+    for (const CLI::App* sub : level->get_subcommands([](CLI::App*) { return true; })) {
+      names.push_back(sub->get_name());
+    }
+    if (names.empty()) return false;  // a command's own arguments
+    if (std::find(names.begin(), names.end(), word) != names.end()) {
+      level = level->get_subcommand(word);
+      path += word + " ";
+      continue;
+    }
+    if (const std::optional<std::string> meant = quill::cli::Nearest(word, names)) {
+      std::fprintf(stderr, "quill: no command %s%s; did you mean %s%s?\n", path.c_str(),
+                   word.c_str(), path.c_str(), meant->c_str());
+    } else {
+      std::fprintf(stderr, "quill: no command %s%s; see quill %s--help\n", path.c_str(),
+                   word.c_str(), path.c_str());
+    }
+    return true;
+  }
+  return false;
+}
 
 }  // namespace
 
@@ -58,6 +95,11 @@ int main(int argc, char** argv) {
   try {
     app.parse(argc, argv);
   } catch (const CLI::ParseError& e) {
+    // Help and the version are parse "errors" that succeed; a mistyped command is answered with
+    // the nearest one rather than CLI11's "A subcommand is required".
+    if (e.get_exit_code() != 0 && SaidNoSuchCommand(app, argc, argv)) {
+      return quill::cli::kExitUsageError;
+    }
     const int rc = app.exit(e);
     return rc == 0 ? 0 : quill::cli::kExitUsageError;
   }

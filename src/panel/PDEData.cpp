@@ -170,8 +170,13 @@ PDEData::PDEData(KRTPPD* ppd, std::string queueName, quill::PrintSession* sessio
   bool ipEnabled = false;
   const std::optional<std::string> address = GetMeridiaPrinterAddress(&ipEnabled);
   printerAddress_ = address.value_or("");
-  // Every queue seen gets a record in the list.
-  if (!queueName_.empty() && address) SetMeridiaPrinterAddress(*address, ipEnabled);
+  // Every queue seen gets a record in the list. A record that already says the same is not sent
+  // again: the list travels whole, in a command job, and a copy sent now would, when its turn
+  // came, undo a change of the list queued before it (behind a print job, say).
+  bool found = false;
+  if (printerList_) printerList_->Exists(queueName_, found);
+  const bool stored = found && address && printerList_->Find(queueName_) == *address;
+  if (!queueName_.empty() && address && !stored) SetMeridiaPrinterAddress(*address, ipEnabled);
 
   for (std::size_t i = 0; i < kPaperCatalogPairs; ++i) {
     paperCatalog_.Append(quill::WidenUTF8(kPaperCatalogKeys[i]), L"-1");

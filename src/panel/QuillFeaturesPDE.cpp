@@ -897,7 +897,12 @@ bool QuillFeaturesPDE::launchFullProperties(std::string* message) {
   if (bidi && address != quill::SpoolerChannel::PreviousLaunchAddress()) resetJPServerpresetKeys();
   callback_->MakeCurrent();
   const quill::SpoolerChannel::LaunchResult result = channel_->launchFullProperties();
-  if (message != nullptr) *message = result.message;
+  if (message != nullptr) {
+    // How old the two-way data is when it came from before (its refresh runs in the background),
+    // or what held the refresh when there was none.
+    *message = result.dataNotice.empty() ? result.message
+                                         : result.message + " (" + result.dataNotice + ")";
+  }
   pane_->DrawControlsInTree(GetPPDTree());
   return result.handedOver;
 }

@@ -141,7 +141,10 @@ class QuillFeaturesPDE {
 
   // The full-properties button: opens the job-properties module through the spooler channel and
   // the bridge. With two-way data on and an address other than the last launch's, the server
-  // preset notes are emptied first: a preset of one server means nothing to another.
+  // preset notes are emptied first: a preset of one server means nothing to another. *message
+  // gets the launch's outcome, followed in parentheses by how old the two-way data is when it was
+  // loaded from before while its refresh runs in the background (or by what held the refresh
+  // when there was no data).
   bool launchFullProperties(std::string* message = nullptr);
   [[nodiscard]] quill::SpoolerChannel* Channel() const { return channel_.get(); }
 

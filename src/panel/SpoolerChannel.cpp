@@ -3,13 +3,17 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <memory>
+#include <utility>
 
+#include "panel/DataAge.h"
 #include "panel/UI_Panel.h"
 #include "platform/Alert.h"
+#include "platform/Log.h"
 #include "platform/Paths.h"
 #include "platform/PrintSession.h"
 #include "platform/Printer.h"
@@ -80,6 +84,14 @@ FileStamp StampOf(const std::string& path) {
   return {true, info.st_ino, info.st_mtim, info.st_size};
 }
 
+// Seconds since `when` on the system clock.
+double SecondsSince(const timespec& when) {
+  const auto then = std::chrono::system_clock::time_point(
+      std::chrono::duration_cast<std::chrono::system_clock::duration>(
+          std::chrono::seconds(when.tv_sec) + std::chrono::nanoseconds(when.tv_nsec)));
+  return std::chrono::duration<double>(std::chrono::system_clock::now() - then).count();
+}
+
 }  // namespace
 
 bool SpoolerChannel::getQueuePPDName(std::string_view ppdPath, std::string& name) {
@@ -103,18 +115,24 @@ void SpoolerChannel::NewRequestIdentifier() { request_identifier() = NewCommandI
 
 bool SpoolerChannel::sendUpdateCommandToCQFWithCommand(std::string_view command,
                                                        std::string_view info, std::string* error) {
+  return SendUpdate(command, printerAddress_, info, error);
+}
+
+bool SpoolerChannel::SendUpdate(std::string_view command, std::string_view address,
+                                std::string_view info, std::string* error) {
+  lastCommandJob_ = 0;
   const Printer* printer = PrintSession::Current().CurrentPrinter();
   if (printer == nullptr) {
     SetError(error, "no printer chosen");
     return false;
   }
-  if (!Sendable(printerAddress_) || !Sendable(sessionPPDPath_)) {
+  if (!Sendable(address) || !Sendable(sessionPPDPath_)) {
     SetError(error, "the printer address or PPD path holds a field separator or line break");
     return false;
   }
   std::string text = RequestIdentifier();
   text += kCommandDelimiter;
-  text += printerAddress_;
+  text += address;
   text += kCommandDelimiter;
   text += sessionPPDPath_;
   text += info;
@@ -123,7 +141,14 @@ bool SpoolerChannel::sendUpdateCommandToCQFWithCommand(std::string_view command,
     SetError(error, sent.error);
     return false;
   }
+  lastCommandJob_ = sent.jobId;
   return true;
+}
+
+std::string SpoolerChannel::HoldOfLastCommand() const {
+  const Printer* printer = PrintSession::Current().CurrentPrinter();
+  if (printer == nullptr || lastCommandJob_ <= 0) return {};
+  return WhyCommandJobWaits(*printer, lastCommandJob_).text;
 }
 
 bool SpoolerChannel::deleteFileCommandToCQF(std::string_view text, std::string* error) {
@@ -243,9 +268,16 @@ bool SpoolerChannel::readBidiData() {
     if (++checks >= kDataFileChecks) return false;
     SpoolerWaits::Sleep(kBidiSleepMs);
   }
+  return LoadDataFile();
+}
+
+bool SpoolerChannel::LoadDataFile() {
+  if (bididataFilePath_.empty()) return false;
   for (int marker = 0; marker < kMarkerChecks && Exists(bididataFileOPath_); ++marker) {
     SpoolerWaits::Sleep(kBidiSleepMs);
   }
+  // When the file about to be opened was written (the filter replaces it by a rename).
+  const FileStamp written = StampOf(bididataFilePath_);
   std::ifstream in;
   for (int attempt = 0;; ++attempt) {
     in.open(bididataFilePath_, std::ios::binary);
@@ -259,14 +291,20 @@ bool SpoolerChannel::readBidiData() {
     text += '\n';
   }
   fdata_ = std::move(text);
+  loadedAge_ = written.exists ? SecondsSince(written.modified) : 0;
   return true;
 }
 
 SpoolerChannel::Refresh SpoolerChannel::RefreshBidiData(std::string* error) {
   if (bididataFilePath_.empty()) fillBidiFilePaths();
+  launchRead_ = LaunchRead::kRefreshTried;
+  dataFromBefore_ = false;
+  heldBy_.clear();
   NewRequestIdentifier();
   const std::string identifier = RequestIdentifier();
   const FileStamp before = StampOf(bididataFilePath_);
+  // What the filter wrote before, loaded at once: the answer if the update waits behind a job.
+  const bool have_data = before.exists && LoadDataFile();
   if (!sendUpdateCommandToCQFWithCommand(kCommandUpdateCommands, "", error)) {
     return Refresh::kSendFailed;
   }
@@ -282,10 +320,27 @@ SpoolerChannel::Refresh SpoolerChannel::RefreshBidiData(std::string* error) {
     }
     FileStamp now = StampOf(bididataFilePath_);
     if (now.exists && !(now == before)) break;
+    if (have_data) {
+      // Not waited for behind a print job: the command stays queued and the filter rewrites the
+      // file when its turn comes, for the next read.
+      heldBy_ = HoldOfLastCommand();
+      if (!heldBy_.empty()) {
+        dataFromBefore_ = true;
+        launchRead_ = LaunchRead::kRefreshLoaded;
+        return Refresh::kCached;
+      }
+    }
     bool no_limit = Exists(override_file);
     SpoolerWaits::Sleep(kAnswerSleepMs);
     if (!no_limit) elapsed += kAnswerSleepMs / 1000.0;
     if (elapsed > kAnswerLimitSeconds) {
+      heldBy_ = HoldOfLastCommand();
+      if (!heldBy_.empty()) {
+        const std::string job = std::to_string(lastCommandJob_);
+        SetError(error, heldBy_ + "; there is no two-way data yet: the filter writes it when " +
+                            "command job " + job + " has run");
+        return Refresh::kQueueBusy;
+      }
       SetError(error, "no answer from the spooler-side filter in 35 s");
       return Refresh::kTimedOut;
     }
@@ -294,14 +349,60 @@ SpoolerChannel::Refresh SpoolerChannel::RefreshBidiData(std::string* error) {
     SetError(error, "the two-way data file could not be read");
     return Refresh::kNotLoaded;
   }
+  launchRead_ = LaunchRead::kRefreshLoaded;
   return Refresh::kLoaded;
+}
+
+bool SpoolerChannel::ReadForLaunch(LaunchResult& result) {
+  heldBy_.clear();
+  dataFromBefore_ = false;
+  // The refresh for the next launch: sent, not waited for. The stored address is asked only with
+  // two-way communication on; otherwise the filter asks the queue's own device.
+  std::string why;
+  const bool sent =
+      SendUpdate(kCommandUpdateCommands, bidiEnabled_ ? printerAddress_ : std::string(), "", &why);
+  if (!sent) PanelLog("SpoolerChannel::launchFullProperties: no refresh sent: %s", why.c_str());
+  if (Exists(bididataFilePath_) && LoadDataFile()) {
+    if (sent) {
+      dataFromBefore_ = true;
+      heldBy_ = HoldOfLastCommand();
+      result.dataAge = loadedAge_;
+      result.dataNotice = CachedBidiDataNotice(loadedAge_, heldBy_);
+    }
+    return true;
+  }
+  // No data yet: the refresh just sent is what writes it, so it is waited for as before.
+  if (readBidiData()) return true;
+  heldBy_ = sent ? HoldOfLastCommand() : std::string();
+  if (!heldBy_.empty()) {
+    result.dataNotice = "no two-way data yet: " + heldBy_ +
+                        "; the filter writes it when command job " +
+                        std::to_string(lastCommandJob_) + " has run";
+  }
+  return false;
 }
 
 SpoolerChannel::LaunchResult SpoolerChannel::launchFullProperties() {
   fillPDEInstallPath(sessionPPDPath_);
   fillBidiFilePaths();
   LaunchResult result;
-  if (!readBidiData() || fdata_.empty()) {
+  bool loaded = false;
+  switch (std::exchange(launchRead_, LaunchRead::kNone)) {
+    case LaunchRead::kRefreshLoaded:
+      loaded = true;
+      if (dataFromBefore_) {
+        result.dataAge = loadedAge_;
+        result.dataNotice = CachedBidiDataNotice(loadedAge_, heldBy_);
+      }
+      break;
+    case LaunchRead::kRefreshTried:  // its caller has said why; no second update command
+      loaded = readBidiData();
+      break;
+    case LaunchRead::kNone:
+      loaded = ReadForLaunch(result);
+      break;
+  }
+  if (!loaded || fdata_.empty()) {
     result.action = kActionInvalidAddress;
     result.message = "no two-way data; the job-properties module is not available";
   } else {

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "foundation/UTF8.h"
+#include "platform/Log.h"
 
 namespace {
 
@@ -37,12 +38,13 @@ constexpr SectionRules kHidden{L"<Show>", L"</Show>", L"value=\"",
                                "DMT Hidden data =%s\n", "DMT Hidden Line data =%s\n",
                                "DMT Hidden Key%d =%s\n", "DMT Hidden Value%d =%s\n"};
 
+// The parse's diagnostics go to the panel's log (QUILL_LOG), not to the user.
 void Diagnose(const char* format, const std::wstring& text) {
-  std::fprintf(stderr, format, CUtil::narrow(text).c_str());
+  quill::PanelLog(format, CUtil::narrow(text).c_str());
 }
 
 void Diagnose(const char* format, int number, const std::wstring& text) {
-  std::fprintf(stderr, format, number, CUtil::narrow(text).c_str());
+  quill::PanelLog(format, number, CUtil::narrow(text).c_str());
 }
 
 // A decoded key or value with a control character would break the one-line texts it travels in

@@ -1,11 +1,14 @@
-// isJobComple: the wait for a command job (declared in SpoolerCommands.h). Kept apart from the
-// rest of the channel because it is the one piece that asks the spooler.
+// isJobComple and WaitForCommandJob: the wait for a command job, and WhyCommandJobWaits, what holds
+// one up (declared in SpoolerCommands.h). Kept apart from the rest of the channel because they are
+// the pieces that ask the spooler. Their diagnostics go through the panel's log (QUILL_LOG), not
+// to standard error: a command that waits, such as `quill address --set`, prints only its answer.
 #include <chrono>
-#include <cstdio>
 #include <filesystem>
 
 #include "foundation/ProcessGlobals.h"
+#include "platform/Log.h"
 #include "platform/Printer.h"
+#include "platform/QueueActivity.h"
 #include "server/SpoolerCommands.h"
 
 namespace quill {
@@ -42,54 +45,109 @@ double SecondsSince(std::chrono::steady_clock::time_point start) {
 constexpr int kJobRounds = 360;
 constexpr double kJobRoundMs = 100;
 constexpr double kSettleMs = 700;
+constexpr int kJobPending = 3;
+constexpr int kJobHeld = 4;
 constexpr int kJobStopped = 6;  // the filter refused the command
 constexpr int kJobCanceled = 7;
 constexpr int kJobAborted = 8;
 
-}  // namespace
-}  // namespace quill
+// What holds command job `jobId`, whose state was just asked (`jobState`).
+CommandJobHold HoldOfJob(const Printer& printer, int jobId, int jobState) {
+  if (jobState == kJobHeld) return {0, "the spooler holds command job " + std::to_string(jobId)};
+  if (jobState != kJobPending) return {};
+  const int queue_state = printer.State();
+  if (queue_state == Printer::kStateStopped) {
+    const std::string message = printer.StateMessage();
+    return {0, "the queue is stopped" + (message.empty() ? std::string() : " (" + message + ")")};
+  }
+  if (queue_state != Printer::kStateProcessing) return {};  // idle: the job is about to start
+  for (const QueueActivity::Job& job : QueueActivity::ProcessingJobs(printer)) {
+    if (job.id == jobId) return {};  // it runs now
+    if (job.IsCommand()) continue;   // another command ends within moments
+    // A job the policy shows by its id alone is taken for a print job, which it nearly always is.
+    const bool shown = !job.name.empty() || !job.format.empty();
+    return {job.id, std::string("the queue is busy with ") + (shown ? "print job " : "job ") +
+                        std::to_string(job.id)};
+  }
+  return {};
+}
 
-bool isJobComple(const quill::Printer& printer, int jobId, const char* title) {
-  using quill::SpoolerWaits;
+}  // namespace
+
+CommandJobHold WhyCommandJobWaits(const Printer& printer, int jobId) {
+  if (jobId <= 0) return {};
+  return HoldOfJob(printer, jobId, printer.JobState(jobId));
+}
+
+std::optional<HeldCommand> FindHeldCommand(const Printer& printer, std::string_view titlePrefix) {
+  for (const QueueActivity::Job& job : QueueActivity::OwnUnfinishedJobs(printer)) {
+    if (job.name.compare(0, titlePrefix.size(), titlePrefix) != 0) continue;
+    CommandJobHold hold = HoldOfJob(printer, job.id, job.state);
+    if (hold) return HeldCommand{job.id, std::move(hold)};
+  }
+  return std::nullopt;
+}
+
+CommandJobWait WaitForCommandJob(const Printer& printer, int jobId, const char* title,
+                                 bool leaveWhenHeld) {
   const auto start = std::chrono::steady_clock::now();
   const char* wanted = title != nullptr ? title : "";
-  bool completed = false;
-  for (int tries = quill::kJobRounds; jobId > 0 && tries > 0; --tries) {
+  CommandJobWait result;
+  int state = 0;
+  bool ended = false;
+  for (int tries = kJobRounds; jobId > 0 && tries > 0; --tries) {
     const auto asked = std::chrono::steady_clock::now();
     std::string error;
-    int state = printer.JobState(jobId, &error);
-    std::fprintf(stderr, "isJobComple: (%s) elapsed=%lf\n", "JobState", quill::SecondsSince(asked));
-    std::fprintf(stderr, "isJobComple: try=%d id=%d, c=%s, j=%s, s=%d\n", tries, jobId, wanted,
-                 wanted, state);
-    if (state == quill::Printer::kJobCompleted) {
-      std::fprintf(stderr, "isJobComple: try=%d, dest=%s\n", tries, printer.Name().c_str());
-      completed = true;
+    state = printer.JobState(jobId, &error);
+    PanelLog("isJobComple: (%s) elapsed=%lf", "JobState", SecondsSince(asked));
+    PanelLog("isJobComple: try=%d id=%d, c=%s, j=%s, s=%d", tries, jobId, wanted, wanted, state);
+    if (state == Printer::kJobCompleted) {
+      PanelLog("isJobComple: try=%d, dest=%s", tries, printer.Name().c_str());
+      result.completed = true;
       break;
     }
-    if (state == quill::kJobStopped || state == quill::kJobCanceled ||
-        state == quill::kJobAborted) {
+    if (state == kJobStopped || state == kJobCanceled || state == kJobAborted) {
+      ended = true;
       break;
     }
     if (state == 0 && !error.empty()) {
-      std::fprintf(stderr, "isJobComple: %s\n", error.c_str());
+      PanelLog("isJobComple: %s", error.c_str());
     }
-    if (tries > 1) SpoolerWaits::Sleep(quill::kJobRoundMs);
+    if (leaveWhenHeld) {
+      result.heldBy = HoldOfJob(printer, jobId, state);
+      if (result.heldBy) {
+        PanelLog("isJobComple: %s; not waiting", result.heldBy.text.c_str());
+        return result;
+      }
+    }
+    if (tries > 1) SpoolerWaits::Sleep(kJobRoundMs);
   }
-  std::fprintf(stderr, "isJobComple: (%s) elapsed=%lf\n", "JobStatusCheck", quill::SecondsSince(start));
+  PanelLog("isJobComple: (%s) elapsed=%lf", "JobStatusCheck", SecondsSince(start));
+  if (!result.completed && !ended && jobId > 0) {
+    // The rounds are over: say what held the job, rather than leave a bare time-out.
+    result.heldBy = HoldOfJob(printer, jobId, state);
+    if (result.heldBy) PanelLog("isJobComple: %s", result.heldBy.text.c_str());
+  }
 
-  if (completed) {
-    std::fprintf(stderr, "isJobComple: numdests=%d\n", printer.Exists() ? 1 : 0);
+  if (result.completed) {
+    PanelLog("isJobComple: numdests=%d", printer.Exists() ? 1 : 0);
     std::string error;
     std::string ppd = printer.CopyPPD(&error);
     if (!ppd.empty()) {
-      std::fprintf(stderr, "isJobComple: new PPD=%s\n", ppd.c_str());
+      PanelLog("isJobComple: new PPD=%s", ppd.c_str());
       Globals().currentPPDPath = ppd;
-      quill::fetched_ppd().Replace(ppd);
+      fetched_ppd().Replace(ppd);
     } else {
-      std::fprintf(stderr, "isJobComple: no PPD: %s\n", error.c_str());
+      PanelLog("isJobComple: no PPD: %s", error.c_str());
     }
-    SpoolerWaits::Sleep(quill::kSettleMs);
+    SpoolerWaits::Sleep(kSettleMs);
   }
-  std::fprintf(stderr, "isJobComple: (%s) elapsed=%lf\n", "isJobComple", quill::SecondsSince(start));
-  return completed;
+  PanelLog("isJobComple: (%s) elapsed=%lf", "isJobComple", SecondsSince(start));
+  return result;
+}
+
+}  // namespace quill
+
+bool isJobComple(const quill::Printer& printer, int jobId, const char* title) {
+  return quill::WaitForCommandJob(printer, jobId, title, /*leaveWhenHeld=*/false).completed;
 }

@@ -75,10 +75,57 @@ class SpoolerWaits {
 
 // Waits for command job `jobId` (titled `title`) on `printer` to reach the completed state: up to
 // 360 rounds 100 ms apart, asking the job's state directly (so the cost does not depend on the
-// queue's job history). Diagnostics go to standard error ("isJobComple: ..."). A job that is
+// queue's job history). Diagnostics go to the panel's log ("isJobComple: ..."). A job that is
 // stopped (the filter refused it), cancelled or aborted ends the wait at once. On completion the
 // queue's PPD is fetched anew and made the current PPD path (so that blocks the filter just
 // stored are read), the copy fetched before it by this function is removed, and the function
 // sleeps 700 ms. False when `jobId` is not positive, the job did not complete in the rounds, or
-// it ended otherwise.
+// it ended otherwise; when the rounds end with the job held behind a print job or in a stopped
+// queue, the log says so.
 bool isJobComple(const quill::Printer& printer, int jobId, const char* title);
+
+namespace quill {
+
+// What keeps a command job from running for longer than its turn takes: a print job that the queue
+// is processing ahead of it, a stopped queue, or a hold on the command job itself.
+struct CommandJobHold {
+  int printJob = 0;  // the job the queue is processing ahead of the command; 0 for the other causes
+  std::string text;  // "the queue is busy with print job 12", "the queue is stopped (Paused)",
+                     // "the spooler holds command job 14"; "" when nothing holds the job
+  explicit operator bool() const { return !text.empty(); }
+};
+
+// Why command job `jobId` of `printer` has not run yet. Empty when it is not waiting (it runs or
+// has ended), when it only waits for its turn (the queue is idle or runs another command job,
+// which ends within moments), or when the spooler cannot be asked. A job ahead whose kind the
+// spooler does not show (another user's, under a private policy) counts as a print job: it is
+// named "job N" then. One to three requests to the spooler.
+[[nodiscard]] CommandJobHold WhyCommandJobWaits(const Printer& printer, int jobId);
+
+// One of this user's command jobs that something holds.
+struct HeldCommand {
+  int jobId = 0;
+  CommandJobHold hold;
+};
+// The first of this user's unfinished command jobs of `printer` whose title starts with
+// `titlePrefix` and that something holds (WhyCommandJobWaits): a change sent earlier that the
+// filter has not made yet. Nothing when there is none or the spooler cannot be asked.
+[[nodiscard]] std::optional<HeldCommand> FindHeldCommand(const Printer& printer,
+                                                         std::string_view titlePrefix);
+
+// How WaitForCommandJob ended.
+struct CommandJobWait {
+  bool completed = false;
+  // Set when the wait ended with the job not completed and something holding it (see
+  // WhyCommandJobWaits): the job stays queued and runs once that is over.
+  CommandJobHold heldBy;
+};
+
+// isJobComple's wait (the same rounds, log lines and handling of a completed job). With
+// `leaveWhenHeld` it returns at the first round that finds the job held (behind a print job, in a
+// stopped queue), so that a caller with something to show meanwhile does not wait behind a print
+// job; without it, it waits out the rounds and then says what held the job, if anything.
+[[nodiscard]] CommandJobWait WaitForCommandJob(const Printer& printer, int jobId, const char* title,
+                                               bool leaveWhenHeld);
+
+}  // namespace quill

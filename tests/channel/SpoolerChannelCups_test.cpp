@@ -17,6 +17,7 @@
 #include "foundation/ProcessGlobals.h"
 #include "panel/SpoolerChannel.h"
 #include "platform/Alert.h"
+#include "platform/Log.h"
 #include "platform/PrintSession.h"
 #include "platform/Printer.h"
 #include "platform/SystemInfo.h"
@@ -136,9 +137,14 @@ TEST_F(ChannelOnCups, IsJobCompleFollowsItsOwnJob) {
   const Printer::SendResult first = printer.SendCommand("en", "Command_LocaleCode");
   const Printer::SendResult second = printer.SendCommand("ja", "Command_LocaleCode");
   ASSERT_TRUE(first && second);
+  // The wait's diagnostics go to the panel's log, not to the user.
+  std::string diagnostics;
+  const LogSink previous =
+      SetLogSink([&diagnostics](std::string_view line) { diagnostics.append(line) += '\n'; });
   ::testing::internal::CaptureStderr();
   EXPECT_TRUE(isJobComple(printer, second.jobId, "Command_LocaleCode"));
-  std::string diagnostics = ::testing::internal::GetCapturedStderr();
+  EXPECT_EQ(::testing::internal::GetCapturedStderr(), "");
+  SetLogSink(previous);
   EXPECT_THAT(diagnostics, HasSubstr("id=" + std::to_string(second.jobId)));
   EXPECT_THAT(diagnostics, HasSubstr("isJobComple: try="));
   const std::string fetched = Globals().currentPPDPath;

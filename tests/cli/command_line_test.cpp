@@ -54,7 +54,9 @@ TEST(CommandLine, WhatIsNoCommandIsRefusedWithTheFullList) {
   };
   const Case cases[] = {
       {{}, "A subcommand is required"},
-      {{"lin", "x.ppd"}, "A subcommand is required"},
+      {{"lin", "x.ppd"}, "quill: no command lin; did you mean lint?\n"},
+      {{"queue", "ad", "x"}, "quill: no command queue ad; did you mean queue add?\n"},
+      {{"frobnicate"}, "quill: no command frobnicate; see quill --help\n"},
       // A second command after the first is an extra argument of the first, as before.
       {{"lint", "x.ppd", "tree"}, "The following argument was not expected: tree"},
   };

@@ -35,11 +35,12 @@ TEST(HeaderCommand, ExitStatuses) {
   quill::testing::TempDir dir;
   auto missing = RunQuill({"header", dir.path().string() + "/missing.ppd"});
   EXPECT_EQ(missing.status, 2);
-  EXPECT_EQ(missing.err, "quill: cannot read " + dir.path().string() + "/missing.ppd\n");
+  EXPECT_EQ(missing.err, "quill: cannot read " + dir.path().string() + "/missing.ppd: no such file\n");
 
   auto not_ppd = RunQuill({"header", dir.Write("t.txt", "plain text\n")});
   EXPECT_EQ(not_ppd.status, 1);
-  EXPECT_NE(not_ppd.err.find("is not a PPD file"), std::string::npos);
+  EXPECT_NE(not_ppd.err.find("t.txt: not a PPD: it does not begin with *PPD-Adobe"), std::string::npos)
+      << not_ppd.err;
 
   EXPECT_EQ(RunQuill({"header"}).status, 2);
   EXPECT_EQ(RunQuill({"nonsense"}).status, 2);

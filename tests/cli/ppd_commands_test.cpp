@@ -176,13 +176,15 @@ TEST(LintCommand, ReportsErrorsWithTheirLinesAndValidity) {
   auto run = RunQuill({"lint", broken});
   EXPECT_EQ(run.status, 1);
   // An error found only after the whole file was read (the empty tree) has no line.
-  EXPECT_EQ(run.out, broken + ":5: PPDErr_OpenUIKRTParsing2 (34) *A\n" +
-                         broken + ":5: PPDErr_OpenUIKRTParsing1 (10) *A, fatal\n" +
-                         broken + ":3: PPDErr_BadShortcut (19) *Missing\n" +
-                         broken + ": PPDErr_NoPropertyPages (25)\n" +
-                         broken + ": PPDErr_NoGroups (26)\n" +
-                         broken + ": PPDErr_NoControls (27)\n" +
-                         broken + ": not a valid PPD\n");
+  EXPECT_EQ(run.out,
+            broken + ":5: *A: an *OpenUIKRT section, which is skipped (PPDErr_OpenUIKRTParsing2)\n" +
+                broken + ":5: *A: the *OpenUIKRT section has no *CloseUIKRT; reading stopped there "
+                         "(PPDErr_OpenUIKRTParsing1)\n" +
+                broken + ":3: *Missing: a *%KRShortcut names no option of the file "
+                         "(PPDErr_BadShortcut)\n" +
+                broken + ": no property pages (*%KRTPropPage) (PPDErr_NoPropertyPages)\n" +
+                broken + ": no groups (*%KRTGroupName) (PPDErr_NoGroups)\n" +
+                broken + ": no options (PPDErr_NoControls)\n" + broken + ": not a valid PPD\n");
 
   auto json = RunQuill({"lint", broken, "--json"});
   auto report = nlohmann::json::parse(json.out);
@@ -229,12 +231,17 @@ TEST(PPDCommands, BadArgumentsExitWithStatus2) {
     std::string err;
   };
   const std::vector<Case> cases = {
-      {{"tree", "/nonexistent.ppd"}, "quill: cannot read /nonexistent.ppd\n"},
-      {{"tree", kSample, "--set", "*Nope=1"}, "quill: no key *Nope in " + kSample + "\n"},
-      {{"tree", kSample, "--set", "Nope=1"}, "quill: no key Nope in " + kSample + "\n"},
+      {{"tree", "/nonexistent.ppd"}, "quill: cannot read /nonexistent.ppd: no such file\n"},
+      {{"tree", kSample, "--set", "*Nope=1"}, "quill: no option *Nope in " + kSample + "\n"},
+      {{"tree", kSample, "--set", "Nope=1"}, "quill: no option Nope in " + kSample + "\n"},
       {{"tree", kSample, "--set", "*Duplex=Sideways"},
-       "quill: value \"Sideways\" for *Duplex is not one of its options (None, DuplexNoTumble, "
-       "DuplexTumble)\n"},
+       "quill: no choice Sideways for Duplex in " + kSample +
+           " (choices: None, DuplexNoTumble, DuplexTumble)\n"},
+      {{"tree", kSample, "--set", "Duplex=DuplexTumbel"},
+       "quill: no choice DuplexTumbel for Duplex in " + kSample +
+           "; did you mean DuplexTumble? (choices: None, DuplexNoTumble, DuplexTumble)\n"},
+      {{"tree", kSample, "--set", "duplx=None"},
+       "quill: no option duplx in " + kSample + "; did you mean Duplex?\n"},
       {{"tree", kSample, "--set", "KRToneCurve=2,5"},
        "quill: value \"2,5\" for *KRToneCurve is not a number\n"},
       {{"tree", kSample, "--set", "*KRCopies=100000"},
@@ -245,7 +252,7 @@ TEST(PPDCommands, BadArgumentsExitWithStatus2) {
        "quill: value \"8\" for *KRUTF8_Version belongs to the server and cannot be set\n"},
       {{"tree", kSample, "--set", "novalue"}, "quill: expected KEY=VALUE, got \"novalue\"\n"},
       {{"check", kSample}, "quill: check needs KEY=OPTION pairs or --conflicts\n"},
-      {{"check", kSample, "*Nope=x"}, "quill: no key *Nope in " + kSample + "\n"},
+      {{"check", kSample, "*Nope=x"}, "quill: no option *Nope in " + kSample + "\n"},
       {{"check", kSample, "*Duplex=Bogus"},
        "quill: value \"Bogus\" for *Duplex is not one of its options (None, DuplexNoTumble, "
        "DuplexTumble)\n"},
@@ -258,4 +265,63 @@ TEST(PPDCommands, BadArgumentsExitWithStatus2) {
     EXPECT_EQ(run.err, c.err);
   }
   EXPECT_EQ(RunQuill({"tree", kSample, "--parse-options", "7"}).status, 2);
+}
+
+// A file that is no PPD this parser reads is named with what it is, before any parse: by every
+// command that takes a PPD, in one line, and by lint as its finding.
+TEST(PPDCommands, SayWhatAFileIsInsteadOfWhatItsParseRunsInto) {
+  quill::testing::TempDir dir;
+  std::ifstream in(kSample, std::ios::binary);
+  const std::string sample((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  const std::string old = dir.Write("old.ppd", "*PPD-Adobe: \"4.0\"\n*FormatVersion: \"4.0\"\n");
+  const std::string plain = dir.Write("plain.ppd",
+                                      "*PPD-Adobe: \"4.3\"\n*FormatVersion: \"4.3\"\n"
+                                      "*OpenUI *Duplex: PickOne\n*DefaultDuplex: None\n"
+                                      "*Duplex None: \"\"\n*CloseUI: *Duplex\n");
+  const std::string text = dir.Write("notes.txt", "just text\n");
+  // gzip's magic number is all it takes to be told apart.
+  const std::string packed = dir.Write("sample.ppd.gz", std::string("\x1f\x8b\x08\x00", 4) + sample);
+  const std::string folder = dir.path().string();
+  const std::string not_quill = "not a Quill PPD: its options work through lp -o";
+  struct Case {
+    std::vector<std::string> args;
+    int status;
+    std::string err;  // the whole of standard error
+    std::string out;  // the whole of standard output
+  };
+  const std::vector<Case> cases = {
+      {{"tree", folder}, 2, "quill: cannot read " + folder + ": it is a folder\n", ""},
+      {{"tree", old}, 2, "quill: " + old + ": a PPD of format 4.0; Quill reads format 4.3\n", ""},
+      {{"tree", packed}, 2, "quill: " + packed + ": compressed with gzip; unpack it first (gunzip)\n",
+       ""},
+      {{"tree", text}, 2, "quill: " + text + ": not a PPD: it does not begin with *PPD-Adobe\n", ""},
+      {{"check", plain, "Duplex=None"}, 2, "quill: " + plain + ": " + not_quill + "\n", ""},
+      {{"settings", plain}, 2, "quill: " + plain + ": " + not_quill + "\n", ""},
+      {{"ticket", plain}, 2, "quill: " + plain + ": " + not_quill + "\n", ""},
+      {{"lint", plain}, 1, "", plain + ": " + not_quill + "\n"},
+      {{"lint", old}, 1, "", old + ": a PPD of format 4.0; Quill reads format 4.3\n"},
+      {{"lint", packed}, 1, "", packed + ": compressed with gzip; unpack it first (gunzip)\n"},
+      {{"ticket", kSample, "-o", "ticket.xml"}, 2,
+       "quill: -o takes KEY=VALUE as print does, not \"ticket.xml\"; write the ticket to a file "
+       "with --output FILE\n",
+       ""},
+      {{"ticket", kSample, "--watermark", "9"}, 2,
+       "quill: no watermark 9 (the list has 5; 0 for none)\n", ""},
+      {{"ticket", kSample, "--output", folder}, 2,
+       "quill: cannot write " + folder + ": it is a folder\n", ""},
+      {{"queue", "add", "q", "--ppd", kSample, "--uri", "ipp://server/ipp/print", "--filter",
+        folder + "/none"},
+       2, "quill: cannot use the filter " + folder + "/none: no such file\n", ""},
+      {{"queue", "add", "q", "--ppd", kSample, "--uri", "ipp://server/ipp/print", "--filter",
+        text},
+       2, "quill: cannot use the filter " + text + ": not executable\n", ""},
+      {{"queue", "add", "q", "--ppd", packed, "--uri", "ipp://server/ipp/print"}, 2,
+       "quill: " + packed + ": compressed with gzip; unpack it first (gunzip)\n", ""},
+  };
+  for (const Case& c : cases) {
+    const auto run = RunQuill(c.args);
+    EXPECT_EQ(run.status, c.status) << c.args[0] << " " << c.args[1];
+    EXPECT_EQ(run.err, c.err);
+    EXPECT_EQ(run.out, c.out);
+  }
 }

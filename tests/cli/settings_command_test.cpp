@@ -57,7 +57,7 @@ TEST_F(SettingsCommand, SaveCarriesValuesToTheNextRun) {
   EXPECT_EQ(first["options"]["*Duplex"], "DuplexTumble");
   EXPECT_EQ(first["queue"], "Press");
   EXPECT_TRUE(std::filesystem::exists(dir_.path() / "cfg/quill/Press.plist"));
-  EXPECT_EQ(first["watermark"]["selected"], -1);
+  EXPECT_EQ(first["watermark"]["selected"], 0);  // none; 1 is the first, as --watermark counts
   EXPECT_EQ(first["watermark"]["count"], 5);  // the bundle's default records
   EXPECT_EQ(first["tables"]["paperCatalog"][0][1], "-1");
   EXPECT_EQ(first["quickAccess"], nlohmann::json({"*Duplex", "*KRColorMode", "*KRStaple"}));
@@ -74,7 +74,7 @@ TEST_F(SettingsCommand, RefusedValuesExitTwoWithOneLine) {
     std::string set;
     std::string says;
   };
-  for (const Case& c : {Case{"Duplex=Sideways", "Duplex"}, Case{"NoSuchKey=1", "no key"},
+  for (const Case& c : {Case{"Duplex=Sideways", "Duplex"}, Case{"NoSuchKey=1", "no option"},
                         Case{"KRJobName=a\nb", "control character"}, Case{"novalue", "KEY=VALUE"}}) {
     auto run = RunQuill({"settings", ppd_, "--set", c.set, "--save"});
     EXPECT_EQ(run.status, 2) << c.set;
@@ -100,7 +100,7 @@ TEST_F(SettingsCommand, StoredTablesAreReadBackWithinTheirLimits) {
   ASSERT_EQ(out["tables"]["padCover"].size(), 16u);
   EXPECT_EQ(out["tables"]["padCover"][0], nlohmann::json({"*PadCoverTray", "Tray2"}));
   EXPECT_EQ(out["tables"]["padCover"][1], nlohmann::json({"", ""}));
-  EXPECT_EQ(out["watermark"]["selected"], -1);
+  EXPECT_EQ(out["watermark"]["selected"], 0);
 }
 
 }  // namespace

@@ -175,6 +175,24 @@ class DialogPrint : public ::testing::Test {
     return JobIdOf(out);
   }
 
+  // What the print server has received once every job of the spooler that is on its way has
+  // arrived (held jobs wait for their owner and are left out), so that a job of an earlier test
+  // that is still on its way is not taken for the next one's.
+  static std::vector<fs::path> SettledReceivedJobs() {
+    for (int waited = 0; waited < 60000; waited += 50) {
+      cups_job_t* jobs = nullptr;
+      const int count = cupsGetJobs2(CUPS_HTTP_DEFAULT, &jobs, nullptr, 0, CUPS_WHICHJOBS_ACTIVE);
+      bool moving = false;
+      for (int i = 0; i < count; ++i) {
+        moving = moving || jobs[i].state == IPP_JSTATE_PENDING || jobs[i].state == IPP_JSTATE_PROCESSING;
+      }
+      cupsFreeJobs(count, jobs);
+      if (!moving) break;
+      std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+    return CupsServer::Shared().ReceivedJobs();
+  }
+
   // What the print server received since `before`, waiting a little for it; "" when nothing.
   static std::string Received(const std::vector<fs::path>& before, int waitMs = 10000) {
     for (int waited = 0; waited <= waitMs; waited += 50) {
@@ -186,17 +204,11 @@ class DialogPrint : public ::testing::Test {
     return {};
   }
 
-  // The ticket `quill print --dry-run` makes for the same choices.
+  // The ticket `quill print` makes for the same choices, as `quill ticket` shows it.
   std::vector<Piece> DryRunTicket(const std::string& args) {
-    const std::string file = dir_.Write("dry.ps", Document());
     std::string out;
-    EXPECT_EQ(RunShell(CupsServer::QuillPath() + " print -d " + kQueue + " --dry-run " + args + " " + file,
-                  &out),
-              0)
-        << out;
-    const size_t options = out.find("-- job options\n");
-    if (options == std::string::npos) return {};
-    return KRTJobTicket::Parse(out.substr(0, options)).value_or(std::vector<Piece>{});
+    EXPECT_EQ(RunShell(CupsServer::QuillPath() + " ticket " + kQueue + " " + args, &out), 0) << out;
+    return KRTJobTicket::Parse(out).value_or(std::vector<Piece>{});
   }
 
   void ExpectRuns(const std::string& ps) {
@@ -228,7 +240,7 @@ class DialogPrint : public ::testing::Test {
 // choices, the PIN only enciphered, and CUPS' own feature blocks of the options are gone.
 TEST_F(DialogPrint, LpOptionsGiveTheTicketOfQuillPrint) {
   CupsServer& server = CupsServer::Shared();
-  const std::vector<fs::path> before = server.ReceivedJobs();
+  const std::vector<fs::path> before = SettledReceivedJobs();
   const int job = Lp(kQueue, std::string("-o KRAccount=Custom.12345 -o KRSecurePassword=Custom.") +
                                  kPin + " -o QuillWatermark=W1 -o KRStaple=TopLeft");
   ASSERT_GT(job, 0);
@@ -259,7 +271,7 @@ TEST_F(DialogPrint, BillingFieldGivesTheAccountNumber) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.options);
-    const std::vector<fs::path> before = server.ReceivedJobs();
+    const std::vector<fs::path> before = SettledReceivedJobs();
     const int job = Lp(kQueue, c.options);
     ASSERT_GT(job, 0);
     ASSERT_EQ(WaitForJobEnd(Printer(kQueue), job), IPP_JSTATE_COMPLETED);
@@ -272,7 +284,7 @@ TEST_F(DialogPrint, BillingFieldGivesTheAccountNumber) {
 // reaches the server. Once its owner gives the note and releases it, it prints with it.
 TEST_F(DialogPrint, MissingRequiredNoteHoldsTheJobUntilGiven) {
   CupsServer& server = CupsServer::Shared();
-  const std::vector<fs::path> before = server.ReceivedJobs();
+  const std::vector<fs::path> before = SettledReceivedJobs();
   const int job = Lp(kQueue, "-o KRStaple=TopLeft");
   ASSERT_GT(job, 0);
   const JobStatus held = WaitForHeldOrEnd(kQueue, job);
@@ -314,7 +326,7 @@ TEST_F(DialogPrint, RefusedValuesHoldTheJobWithAReason) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
-    const std::vector<fs::path> before = server.ReceivedJobs();
+    const std::vector<fs::path> before = SettledReceivedJobs();
     const int job = Lp(kQueue, c.options);
     if (job == 0) continue;  // refused by the spooler itself: nothing to hold
     const JobStatus held = WaitForHeldOrEnd(kQueue, job);
@@ -334,7 +346,7 @@ TEST_F(DialogPrint, MissingKeysHoldTheJob) {
   CupsServer& server = CupsServer::Shared();
   const fs::path keys = server.QuillRoot() / "etc/quill/keys";
   fs::remove(keys);
-  const std::vector<fs::path> before = server.ReceivedJobs();
+  const std::vector<fs::path> before = SettledReceivedJobs();
   const int job = Lp(kQueue, std::string("-o KRAccount=Custom.1 -o KRSecurePassword=Custom.") + kPin);
   ASSERT_GT(job, 0);
   const JobStatus held = WaitForHeldOrEnd(kQueue, job);
@@ -365,7 +377,7 @@ TEST_F(DialogPrint, WithoutTheBackendTheJobStops) {
 // document, not in the filter's files.
 TEST_F(DialogPrint, ThePinStandsNowhereInClear) {
   CupsServer& server = CupsServer::Shared();
-  const std::vector<fs::path> before = server.ReceivedJobs();
+  const std::vector<fs::path> before = SettledReceivedJobs();
   const int job = Lp(kQueue, std::string("-o KRAccount=Custom.1 -o KRSecurePassword=Custom.") + kPin);
   ASSERT_GT(job, 0);
   ASSERT_EQ(WaitForJobEnd(Printer(kQueue), job), IPP_JSTATE_COMPLETED);
@@ -406,7 +418,7 @@ TEST_F(DialogPrint, Gtk3DialogPrintsNotesWatermarkAndStapling) {
   CupsServer& server = CupsServer::Shared();
   const std::string watermark = WatermarkLabel("W1");
   ASSERT_FALSE(watermark.empty());
-  const std::vector<fs::path> before = server.ReceivedJobs();
+  const std::vector<fs::path> before = SettledReceivedJobs();
   const fs::path screenshot = dir_.path() / "gtk3-advanced.png";
   std::string out;
   ASSERT_EQ(RunDialog(std::string("/usr/bin/python3 ") + QUILL_GTK_DIALOG_PRINT,
@@ -435,7 +447,7 @@ TEST_F(DialogPrint, Qt6DialogPrintsFinishingWatermarkAndBilling) {
   CupsServer& server = CupsServer::Shared();
   const std::string watermark = WatermarkLabel("W1");
   ASSERT_FALSE(watermark.empty());
-  const std::vector<fs::path> before = server.ReceivedJobs();
+  const std::vector<fs::path> before = SettledReceivedJobs();
   std::string out;
   ASSERT_EQ(RunDialog(QUILL_QT_DIALOG_PRINT,
                       "--choose 'Watermark=" + watermark +

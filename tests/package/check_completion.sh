@@ -174,6 +174,7 @@ offline_cases=(
   "quill frob |0|"
   "quill print --as|=|--ask-note"
   "quill print --d|=|--destination --dry-run"
+  "quill print --j|=|--json"
   "quill print --note|=|--note --note-fd"
   "quill lint --|=|--help --json"
   "quill queue add NewQueue --|=|--help --ppd --uri --filter"
@@ -188,7 +189,8 @@ offline_cases=(
   "quill header s|=|sample.ppd sub"
   "quill queue add NewQueue --ppd |=|sample.ppd upper.PPD sub"
   "quill queue add NewQueue --uri ipp://host:631/ipp/print --filter |=|sample.ppd upper.PPD notes.ps sub"
-  "quill ticket sample.ppd -o |=|sample.ppd upper.PPD notes.ps sub"
+  "quill ticket sample.ppd --output |=|sample.ppd upper.PPD notes.ps sub"
+  "quill ticket sample.ppd -o Dup|=|Duplex="
   "quill ticket sample.ppd --output=n|=|--output=notes.ps"
   "quill properties sample.ppd --data |=|sample.ppd upper.PPD notes.ps sub"
   # option keys and choices of a PPD file

@@ -358,7 +358,7 @@ void WriteKeys(const fs::path& root) {
 
 // `quill print` fills the ticket with OutPostscriptData on the queue's PPD, with a job note of each
 // kind (plain, DES- and AES-enciphered, user authentication): what the server receives holds each
-// piece of that ticket once (the ticket of --dry-run, which is made the same way).
+// piece of that ticket once (the ticket `quill ticket` shows, which is made the same way).
 TEST_F(PrintWithTicket, QuillPrintWithEveryKindOfJobNote) {
   CupsServer& server = CupsServer::Shared();
   constexpr const char* kNotesQueue = "print-tickets-notes";
@@ -368,16 +368,15 @@ TEST_F(PrintWithTicket, QuillPrintWithEveryKindOfJobNote) {
   }
   WriteKeys(server.QuillRoot());
   const std::string file = dir_.Write("doc.ps", Document(2));
-  const std::string args = std::string(" print -d ") + kNotesQueue +
-                           " --note Notes1='deliver to room 4' --note DeptPassword=1234"
-                           " --note Resume=5678 --note KRUserAuthName=anna"
-                           " --note KRUserAuthPwd=secret ";
+  const std::string notes =
+      " --note Notes1='deliver to room 4' --note DeptPassword=1234"
+      " --note Resume=5678 --note KRUserAuthName=anna --note KRUserAuthPwd=secret ";
+  const std::string args = std::string(" print -d ") + kNotesQueue + notes;
 
+  // `quill ticket` fills the ticket exactly as printing does.
   std::string dry;
-  ASSERT_EQ(RunProgram(CupsServer::QuillPath() + args + "--dry-run " + file, &dry), 0) << dry;
-  const size_t options = dry.find("-- job options\n");
-  ASSERT_NE(options, std::string::npos) << dry;
-  const std::optional<std::vector<Piece>> pieces = KRTJobTicket::Parse(dry.substr(0, options));
+  ASSERT_EQ(RunProgram(CupsServer::QuillPath() + " ticket " + kNotesQueue + notes, &dry), 0) << dry;
+  const std::optional<std::vector<Piece>> pieces = KRTJobTicket::Parse(dry);
   ASSERT_TRUE(pieces) << dry;
 
   const std::vector<fs::path> before = server.ReceivedJobs();

@@ -2,6 +2,7 @@
 // the refusals that leave nothing behind.
 #include <cups/cups.h>
 #include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
 
 #include <algorithm>
 #include <chrono>
@@ -81,13 +82,14 @@ class QuillPrint : public ::testing::Test {
     return ids;
   }
 
-  // The job options that a dry run lists, as KEY=VALUE lines.
+  // The job options that a dry run lists (--json), as KEY=VALUE lines.
   static std::vector<std::string> DryRunOptions(const RunResult& run) {
     std::vector<std::string> lines;
-    const std::size_t at = run.out.find("-- job options\n");
-    if (at == std::string::npos) return lines;
-    std::istringstream in(run.out.substr(at + 15));
-    for (std::string line; std::getline(in, line);) lines.push_back(line);
+    const nlohmann::json report = nlohmann::json::parse(run.out, nullptr, false);
+    if (!report.is_object()) return lines;
+    for (const auto& option : report["options"]) {
+      lines.push_back(option["name"].get<std::string>() + "=" + option["value"].get<std::string>());
+    }
     return lines;
   }
 
@@ -107,12 +109,12 @@ TEST_F(QuillPrint, ChoicesComeFromLpoptionsThenSavedSettingsThenTheCommandLine) 
   fs::create_directories(dir_.path() / ".cups");
   std::ofstream(dir_.path() / ".cups/lpoptions")
       << "Dest " << kQueue << " Duplex=DuplexNoTumble KRColorMode=Gray\n";
-  RunResult run = RunQuill({"print", "-d", kQueue, "--dry-run", "--note", "KRAccount=4711", page_});
+  RunResult run = RunQuill({"print", "-d", kQueue, "--dry-run", "--json", "--note", "KRAccount=4711", page_});
   ASSERT_EQ(run.status, 0) << run.err;
   std::vector<std::string> options = DryRunOptions(run);
   EXPECT_TRUE(Has(options, "Duplex=DuplexNoTumble"));
   EXPECT_TRUE(Has(options, "KRColorMode=Gray"));
-  EXPECT_NE(run.out.find("<plist"), std::string::npos);
+  EXPECT_NE(run.out.find("\"ticket\""), std::string::npos);
   // The ticket's key names a ticket under the cache folder; job notes never become job options.
   EXPECT_TRUE(std::any_of(options.begin(), options.end(), [](const std::string& line) {
     return line.rfind("KRT.PSData.", 0) == 0 &&
@@ -126,14 +128,14 @@ TEST_F(QuillPrint, ChoicesComeFromLpoptionsThenSavedSettingsThenTheCommandLine) 
   RunResult saved = RunQuill({"settings", kQueue, "--set", "Duplex=DuplexTumble", "--save"});
   ASSERT_EQ(saved.status, 0) << saved.err;
   const std::vector<int> saved_jobs = Jobs();
-  run = RunQuill({"print", "-d", kQueue, "--dry-run", "--note", "KRAccount=4711", page_});
+  run = RunQuill({"print", "-d", kQueue, "--dry-run", "--json", "--note", "KRAccount=4711", page_});
   ASSERT_EQ(run.status, 0) << run.err;
   options = DryRunOptions(run);
   EXPECT_TRUE(Has(options, "Duplex=DuplexTumble"));
   EXPECT_TRUE(Has(options, "KRColorMode=Color"));
 
   // Then the command line, several options in one -o as lp takes them.
-  run = RunQuill({"print", "-d", kQueue, "--dry-run", "-o", "Duplex=None KRColorMode=Gray",
+  run = RunQuill({"print", "-d", kQueue, "--dry-run", "--json", "-o", "Duplex=None KRColorMode=Gray",
                   "--note", "KRAccount=4711", page_});
   ASSERT_EQ(run.status, 0) << run.err;
   options = DryRunOptions(run);
@@ -240,8 +242,10 @@ TEST_F(QuillPrint, RefusesBadInputWithOneLineAndSubmitsNothing) {
       {"no finisher, yet stapling",
        {"-o", "KRFinisher=None", "-o", "KRStaple=TopLeft"},
        "*KRFinisher=None is not allowed with *KRStaple=TopLeft"},
-      {"an unknown option", {"-o", "Stapling=Yes"}, "no key Stapling"},
-      {"a choice the option lacks", {"-o", "Duplex=Sideways"}, "\"Sideways\" for *Duplex"},
+      {"an unknown option", {"-o", "Stapling=Yes"}, "no option Stapling on printcli"},
+      {"a choice the option lacks",
+       {"-o", "Duplex=Sideways"},
+       "no choice Sideways for Duplex on printcli"},
       {"a line end in a value", {"-o", "Duplex=None\nKRPunch=4Hole"}, "control character"},
       {"a job note given as an option", {"-o", "KRAccount=4711"}, "is a job note"},
       {"a line end in a job note", {"--note", "KRJobName=a\nb"}, "control character"},
@@ -284,17 +288,18 @@ TEST_F(QuillPrint, ReadsANoteFromADescriptor) {
   const std::string name = dir_.Write("name.txt", "Quarterly\nsecond line\n");
   const std::string out = (dir_.path() / "dry.txt").string();
   const std::string command = std::string(QUILL_CLI_PATH) + " print -d " + kQueue +
-                              " --note KRAccount=4711 --note-fd KRJobName=3 --dry-run " + page_ +
-                              " 3<" + name + " >" + out + " 2>&1";
+                              " --note KRAccount=4711 --note-fd KRJobName=3 --dry-run --json " +
+                              page_ + " 3<" + name + " >" + out + " 2>&1";
   ASSERT_EQ(std::system(command.c_str()), 0) << ReadAll(out);
-  const std::string printed = ReadAll(out);
-  const size_t end = printed.find("</plist>");
-  ASSERT_NE(end, std::string::npos) << printed;
-  const auto pieces = KRTJobTicket::Parse(printed.substr(0, end + 8));
-  ASSERT_TRUE(pieces);
-  EXPECT_TRUE(std::any_of(pieces->begin(), pieces->end(), [](const KRTJobTicket::Piece& piece) {
-    return piece.data.find("*KRJobName Quarterly\n") != std::string::npos;
-  }));
+  const nlohmann::json report = nlohmann::json::parse(ReadAll(out), nullptr, false);
+  ASSERT_TRUE(report.is_object()) << ReadAll(out);
+  bool found = false;
+  for (const auto& note : report["notes"]) {
+    if (note["key"] == "KRJobName") found = note["characters"] == 9;
+  }
+  EXPECT_TRUE(found) << report.dump(2);
+  // The ticket holds the note, its text masked in what a dry run shows.
+  EXPECT_NE(report.dump().find("*KRJobName ****"), std::string::npos) << report.dump(2);
 }
 
 TEST_F(QuillPrint, SaysSoWhenTheSpoolerIsNotRunning) {
