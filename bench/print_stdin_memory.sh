@@ -20,13 +20,15 @@ trap 'rm -rf "$XDG_CONFIG_HOME"' EXIT
 # A PostScript stream of MIB mebibytes: a header, then comment lines (no page needs rendering).
 stream() {
   printf '%%!PS-Adobe-3.0\n'
-  yes '% padding line of a large PostScript stream, 64 bytes long....' | head -c $((mib * 1024 * 1024))
+  # yes ends on SIGPIPE when head has enough: not a failure.
+  { yes '% padding line of a large PostScript stream, 64 bytes long....' || true; } |
+    head -c $((mib * 1024 * 1024))
   printf '\nshowpage\n'
 }
 
 report=$(mktemp)
 start=$(date +%s.%N)
-stream | /usr/bin/time -v "$quill" print -d "$queue" -H hold --note KRAccount=12345 2>"$report" >/dev/null
+{ stream || true; } | /usr/bin/time -v "$quill" print -d "$queue" -H hold --note KRAccount=12345 2>"$report" >/dev/null
 end=$(date +%s.%N)
 peak_kib=$(sed -n 's/.*Maximum resident set size (kbytes): //p' "$report")
 printf 'quill print of a %d MiB stream from standard input: peak %.1f MiB, %.1f s\n' \
