@@ -29,6 +29,20 @@ echo "(installed the demonstration key file examples/demo-keys: not secret, for 
 step "quill print: account 12345, secure-print PIN (enciphered), watermark 1, stapled, punched, two-sided"
 # Documents the server holds (its print command's empty .prn files left out).
 documents() { ls "$QUILL_SANDBOX_RECEIVED" | grep -vc '\.prn$' || true; }
+# Waits until the server holds more documents than BEFORE; sets $received to the newest one.
+await_document() {
+  local before=$1
+  for _ in $(seq 1 300); do
+    [ "$(documents)" -gt "$before" ] && break
+    sleep 0.1
+  done
+  if [ "$(documents)" -le "$before" ]; then
+    echo "the print server received nothing" >&2
+    exit 1
+  fi
+  sleep 0.5  # the server writes the file as the job arrives
+  received=$(ls -t "$QUILL_SANDBOX_RECEIVED"/* | grep -v '\.prn$' | head -n 1)
+}
 before=$(documents)
 # The PIN comes from a file descriptor, never on the command line, where other users could read it.
 "$quill" print -d "$queue" --note KRAccount=12345 --note-fd KRSecurePassword=3 --watermark 1 \
@@ -36,16 +50,7 @@ before=$(documents)
   -t "Quarterly report" "$root/examples/QuillSample.ps" 3<<<2468
 
 # The job goes through cupsd, CUPS' own filters and ours to the print server.
-for _ in $(seq 1 300); do
-  [ "$(documents)" -gt "$before" ] && break
-  sleep 0.1
-done
-received=$(ls -t "$QUILL_SANDBOX_RECEIVED"/* 2>/dev/null | grep -v '\.prn$' | head -n 1)
-if [ -z "$received" ] || [ "$(documents)" -le "$before" ]; then
-  echo "the print server received nothing" >&2
-  exit 1
-fi
-sleep 0.5  # the server writes the file as the job arrives
+await_document "$before"
 cp "$received" "$out/received.ps"
 
 step "What the print server received ($(wc -c < "$out/received.ps") bytes): the injected pieces in order"
@@ -79,12 +84,7 @@ step "lp, as any application's dialog prints: the notes and the watermark as the
 before=$(documents)
 lp -d "$queue" -o KRAccount=Custom.67890 -o KRSecurePassword=Custom.1357 -o QuillWatermark=W1 \
   -o KRStaple=TopLeft -t "From a dialog" "$root/examples/QuillSample.ps"
-for _ in $(seq 1 300); do
-  [ "$(documents)" -gt "$before" ] && break
-  sleep 0.1
-done
-sleep 0.5
-received=$(ls -t "$QUILL_SANDBOX_RECEIVED"/* | grep -v '\.prn$' | head -n 1)
+await_document "$before"
 grep -a -E '^%%KRAccount|KRSecurePassword exch|KRT Begin Watermark|StapleLocation' "$received" | cut -c1-110
 echo "(the PIN 1357 appears nowhere in the job: $(grep -a -c 1357 "$received" || true) lines hold it)"
 
@@ -98,11 +98,6 @@ done
 lpstat -W not-completed -l -o "$queue" | grep -A3 "$queue-$job " || true
 before=$(documents)
 lp -i "$job" -o KRAccount=Custom.24680 -H resume
-for _ in $(seq 1 300); do
-  [ "$(documents)" -gt "$before" ] && break
-  sleep 0.1
-done
-sleep 0.5
-received=$(ls -t "$QUILL_SANDBOX_RECEIVED"/* | grep -v '\.prn$' | head -n 1)
+await_document "$before"
 echo "released with lp -i $job -o KRAccount=Custom.24680 -H resume; the server received:"
 grep -a -E '^%%KRAccount' "$received"

@@ -27,6 +27,7 @@
 #include "spooler/SpoolerTestSupport.h"
 #include "support/CupsServer.h"
 #include "support/TempDir.h"
+#include "support/TestKeys.h"
 
 namespace quill::testing {
 namespace {
@@ -145,25 +146,7 @@ class DialogPrint : public ::testing::Test {
                                   "lpd://127.0.0.1:9/nothing"))
           << error;
     }
-    WriteKeys(server.QuillRoot());
-  }
-
-  // The test keys: job-note key bytes 0..239, vectors 0x80.., master key 0x40...
-  static void WriteKeys(const fs::path& root) {
-    fs::create_directories(root / "etc/quill");
-    std::ofstream keys(root / "etc/quill/keys");
-    auto line = [&keys](const char* name, size_t count, int first) {
-      keys << name << " = ";
-      char digits[3];
-      for (size_t i = 0; i < count; ++i) {
-        std::snprintf(digits, sizeof digits, "%02x", static_cast<unsigned>((first + i) & 0xFF));
-        keys << digits;
-      }
-      keys << "\n";
-    };
-    line("job-note-keys", 240, 0);
-    line("job-note-vectors", 96, 0x80);
-    line("token-master-key", 32, 0x40);
+    WriteTestKeys(server.QuillRoot());
   }
 
   // Prints the test document with lp and the options; the job id (0 when lp failed).
@@ -239,7 +222,6 @@ class DialogPrint : public ::testing::Test {
 // lp with every kind of dialog option: the server gets what `quill print` sends for the same
 // choices, the PIN only enciphered, and CUPS' own feature blocks of the options are gone.
 TEST_F(DialogPrint, LpOptionsGiveTheTicketOfQuillPrint) {
-  CupsServer& server = CupsServer::Shared();
   const std::vector<fs::path> before = SettledReceivedJobs();
   const int job = Lp(kQueue, std::string("-o KRAccount=Custom.12345 -o KRSecurePassword=Custom.") +
                                  kPin + " -o QuillWatermark=W1 -o KRStaple=TopLeft");
@@ -261,7 +243,6 @@ TEST_F(DialogPrint, LpOptionsGiveTheTicketOfQuillPrint) {
 
 // The dialogs' billing field gives the account number; a note's own option wins over it.
 TEST_F(DialogPrint, BillingFieldGivesTheAccountNumber) {
-  CupsServer& server = CupsServer::Shared();
   const struct {
     const char* options;
     const char* account;
@@ -305,7 +286,6 @@ TEST_F(DialogPrint, MissingRequiredNoteHoldsTheJobUntilGiven) {
 // Values a note refuses, and choices that name nothing, hold the job with a reason that never
 // quotes the value; nothing is printed and the spool keeps the job.
 TEST_F(DialogPrint, RefusedValuesHoldTheJobWithAReason) {
-  CupsServer& server = CupsServer::Shared();
   const struct {
     const char* name;
     std::string options;
@@ -350,7 +330,7 @@ TEST_F(DialogPrint, MissingKeysHoldTheJob) {
   const int job = Lp(kQueue, std::string("-o KRAccount=Custom.1 -o KRSecurePassword=Custom.") + kPin);
   ASSERT_GT(job, 0);
   const JobStatus held = WaitForHeldOrEnd(kQueue, job);
-  WriteKeys(server.QuillRoot());
+  WriteTestKeys(server.QuillRoot());
   EXPECT_EQ(held.state, IPP_JSTATE_HELD) << held.message;
   EXPECT_NE(held.message.find("key"), std::string::npos) << held.message;
   EXPECT_TRUE(Received(before, 300).empty());

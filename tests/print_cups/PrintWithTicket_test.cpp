@@ -24,6 +24,7 @@
 #include "spooler/SpoolerTestSupport.h"
 #include "support/CupsServer.h"
 #include "support/TempDir.h"
+#include "support/TestKeys.h"
 
 namespace quill::testing {
 namespace {
@@ -338,24 +339,6 @@ TEST_F(PrintWithTicket, UnusableTicketStopsTheJob) {
   EXPECT_TRUE(fs::exists(outside));
 }
 
-// The test keys: job-note key bytes 0..239, vectors 0x80.., master key 0x40...
-void WriteKeys(const fs::path& root) {
-  fs::create_directories(root / "etc/quill");
-  std::ofstream keys(root / "etc/quill/keys");
-  auto line = [&keys](const char* name, size_t count, int first) {
-    keys << name << " = ";
-    char digits[3];
-    for (size_t i = 0; i < count; ++i) {
-      std::snprintf(digits, sizeof digits, "%02x", static_cast<unsigned>((first + i) & 0xFF));
-      keys << digits;
-    }
-    keys << "\n";
-  };
-  line("job-note-keys", 240, 0);
-  line("job-note-vectors", 96, 0x80);
-  line("token-master-key", 32, 0x40);
-}
-
 // `quill print` fills the ticket with OutPostscriptData on the queue's PPD, with a job note of each
 // kind (plain, DES- and AES-enciphered, user authentication): what the server receives holds each
 // piece of that ticket once (the ticket `quill ticket` shows, which is made the same way).
@@ -366,7 +349,7 @@ TEST_F(PrintWithTicket, QuillPrintWithEveryKindOfJobNote) {
     std::string error;
     ASSERT_TRUE(server.AddQueue(kNotesQueue, FixturePath("JobNotes.ppd"), &error)) << error;
   }
-  WriteKeys(server.QuillRoot());
+  WriteTestKeys(server.QuillRoot());
   const std::string file = dir_.Write("doc.ps", Document(2));
   const std::string notes =
       " --note Notes1='deliver to room 4' --note DeptPassword=1234"

@@ -18,8 +18,10 @@
 
 #include "platform/Printer.h"
 #include "support/CupsServer.h"
+#include "support/JobAttributes.h"
 #include "support/OnePageDocument.h"
 #include "support/Run.h"
+#include "support/ScopedEnv.h"
 #include "support/TempDir.h"
 
 namespace quill::testing {
@@ -28,32 +30,6 @@ namespace {
 namespace fs = std::filesystem;
 
 constexpr char kQueue[] = "lphabits";
-
-// Sets (or with nullopt removes) an environment variable for the life of the object.
-class ScopedEnv {
- public:
-  ScopedEnv(const char* name, std::optional<std::string> value) : name_(name) {
-    if (const char* old = std::getenv(name)) old_ = old;
-    if (value) {
-      setenv(name, value->c_str(), 1);
-    } else {
-      unsetenv(name);
-    }
-  }
-  ~ScopedEnv() {
-    if (old_) {
-      setenv(name_, old_->c_str(), 1);
-    } else {
-      unsetenv(name_);
-    }
-  }
-  ScopedEnv(const ScopedEnv&) = delete;
-  ScopedEnv& operator=(const ScopedEnv&) = delete;
-
- private:
-  const char* name_;
-  std::optional<std::string> old_;
-};
 
 std::string ReadAll(const fs::path& path) {
   std::ifstream in(path, std::ios::binary);
@@ -65,26 +41,6 @@ int JobIdOf(const std::string& out) {
   const std::string prefix = std::string("request id is ") + kQueue + "-";
   if (out.rfind(prefix, 0) != 0) return 0;
   return std::atoi(out.c_str() + prefix.size());
-}
-
-// The attributes of job `job` as text ("" for one it lacks).
-std::map<std::string, std::string> JobAttributes(int job) {
-  std::map<std::string, std::string> attributes;
-  ipp_t* request = ippNewRequest(IPP_OP_GET_JOB_ATTRIBUTES);
-  const std::string uri = "ipp://localhost/jobs/" + std::to_string(job);
-  ippAddString(request, IPP_TAG_OPERATION, IPP_TAG_URI, "job-uri", nullptr, uri.c_str());
-  ippAddString(request, IPP_TAG_OPERATION, IPP_TAG_NAME, "requesting-user-name", nullptr,
-               cupsUser());
-  ipp_t* response = cupsDoRequest(CUPS_HTTP_DEFAULT, request, "/");
-  for (ipp_attribute_t* a = ippFirstAttribute(response); a != nullptr;
-       a = ippNextAttribute(response)) {
-    if (ippGetName(a) == nullptr) continue;
-    char value[1024];
-    ippAttributeString(a, value, sizeof value);
-    attributes[ippGetName(a)] = value;
-  }
-  ippDelete(response);
-  return attributes;
 }
 
 class LpHabits : public ::testing::Test {

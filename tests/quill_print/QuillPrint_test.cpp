@@ -9,6 +9,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <map>
 #include <memory>
 #include <optional>
 #include <sstream>
@@ -19,8 +20,10 @@
 #include "output/KRTJobTicket.h"
 #include "platform/Printer.h"
 #include "support/CupsServer.h"
+#include "support/JobAttributes.h"
 #include "support/OnePageDocument.h"
 #include "support/Run.h"
+#include "support/ScopedEnv.h"
 #include "support/TempDir.h"
 
 namespace quill::testing {
@@ -30,26 +33,6 @@ namespace fs = std::filesystem;
 
 constexpr char kQueue[] = "printcli";
 const std::string kPage = OnePageDocument("quill print");
-
-// Sets an environment variable for the life of the object.
-class ScopedEnv {
- public:
-  ScopedEnv(const char* name, const std::string& value) : name_(name) {
-    if (const char* old = std::getenv(name)) old_ = old;
-    setenv(name, value.c_str(), 1);
-  }
-  ~ScopedEnv() {
-    if (old_) {
-      setenv(name_, old_->c_str(), 1);
-    } else {
-      unsetenv(name_);
-    }
-  }
-
- private:
-  const char* name_;
-  std::optional<std::string> old_;
-};
 
 std::string ReadAll(const std::string& path) {
   std::ifstream in(path, std::ios::binary);
@@ -156,33 +139,20 @@ TEST_F(QuillPrint, SubmitsTheJobWithItsOptionsAndTicket) {
   ASSERT_GT(job, 0);
 
   // The job carries its title, copies, the option values and the ticket's key as its attributes.
-  ipp_t* request = ippNewRequest(IPP_OP_GET_JOB_ATTRIBUTES);
-  const std::string uri = "ipp://localhost/jobs/" + std::to_string(job);
-  ippAddString(request, IPP_TAG_OPERATION, IPP_TAG_URI, "job-uri", nullptr, uri.c_str());
-  ippAddString(request, IPP_TAG_OPERATION, IPP_TAG_NAME, "requesting-user-name", nullptr,
-               cupsUser());
-  ipp_t* response = cupsDoRequest(CUPS_HTTP_DEFAULT, request, "/");
-  ASSERT_NE(response, nullptr) << cupsLastErrorString();
-  ipp_attribute_t* name = ippFindAttribute(response, "job-name", IPP_TAG_NAME);
-  ASSERT_NE(name, nullptr);
-  EXPECT_STREQ(ippGetString(name, 0, nullptr), "Quarterly");
-  ipp_attribute_t* copies = ippFindAttribute(response, "copies", IPP_TAG_INTEGER);
-  ASSERT_NE(copies, nullptr);
-  EXPECT_EQ(ippGetInteger(copies, 0), 2);
-  ipp_attribute_t* owner = ippFindAttribute(response, "job-originating-user-name", IPP_TAG_NAME);
-  ASSERT_NE(owner, nullptr);
-  EXPECT_STREQ(ippGetString(owner, 0, nullptr), cupsUser());
-  ipp_attribute_t* duplex = ippFindAttribute(response, "Duplex", IPP_TAG_ZERO);
-  ASSERT_NE(duplex, nullptr);
-  EXPECT_STREQ(ippGetString(duplex, 0, nullptr), "DuplexTumble");
-  bool has_ticket_key = false;
-  for (ipp_attribute_t* a = ippFirstAttribute(response); a != nullptr; a = ippNextAttribute(response)) {
-    const char* name = ippGetName(a);
-    if (name != nullptr && std::string(name).rfind("KRT.PSData.", 0) == 0) has_ticket_key = true;
-    EXPECT_FALSE(name != nullptr && std::string(name) == "KRAccount");
-  }
-  EXPECT_TRUE(has_ticket_key);
-  ippDelete(response);
+  const std::map<std::string, std::string> attributes = JobAttributes(job);
+  ASSERT_FALSE(attributes.empty()) << cupsLastErrorString();
+  const auto value = [&attributes](const std::string& name) {
+    const auto found = attributes.find(name);
+    return found == attributes.end() ? std::string("(none)") : found->second;
+  };
+  EXPECT_EQ(value("job-name"), "Quarterly");
+  EXPECT_EQ(value("copies"), "2");
+  EXPECT_EQ(value("job-originating-user-name"), cupsUser());
+  EXPECT_EQ(value("Duplex"), "DuplexTumble");
+  EXPECT_EQ(attributes.count("KRAccount"), 0u);
+  EXPECT_TRUE(std::any_of(attributes.begin(), attributes.end(), [](const auto& attribute) {
+    return attribute.first.rfind("KRT.PSData.", 0) == 0;
+  }));
 
   // The print server gets the document.
   const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);

@@ -21,6 +21,7 @@
 #include "security/KeyMaterial.h"
 #include "support/CupsServer.h"
 #include "support/TempDir.h"
+#include "support/TestKeys.h"
 
 namespace quill::testing {
 namespace {
@@ -45,24 +46,6 @@ std::string WaitForFile(const fs::path& path, size_t size) {
   return ReadFile(path);
 }
 
-// The test keys: job-note key bytes 0..239, vectors 0x80.., master key 0x40...
-void WriteKeys(const fs::path& root) {
-  fs::create_directories(root / "etc/quill");
-  std::ofstream keys(root / "etc/quill/keys");
-  auto line = [&keys](const char* name, size_t count, int first) {
-    keys << name << " = ";
-    char digits[3];
-    for (size_t i = 0; i < count; ++i) {
-      std::snprintf(digits, sizeof digits, "%02x", static_cast<unsigned>((first + i) & 0xFF));
-      keys << digits;
-    }
-    keys << "\n";
-  };
-  line("job-note-keys", 240, 0);
-  line("job-note-vectors", 96, 0x80);
-  line("token-master-key", 32, 0x40);
-}
-
 struct PPDRelease {
   void operator()(KRTPPD* ppd) const { ppd->Release(); }
 };
@@ -74,7 +57,7 @@ TEST(TicketRoundTrip, FilterWritesTheTicketThePanelBuilt) {
   if (!printer.Exists()) {
     ASSERT_TRUE(server.AddQueue("tickets", FixturePath("JobNotes.ppd"), &error)) << error;
   }
-  WriteKeys(server.QuillRoot());
+  WriteTestKeys(server.QuillRoot());
   KeyMaterial::Reload();
 
   // The queue's PPD as printing reads it, with the user's notes.
