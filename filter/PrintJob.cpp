@@ -157,7 +157,8 @@ std::string HeldMarkPath(const FilterJob& job) {
 // listed by none, the mark readable. Marks of jobs that went while held go after kHeldMarkDays.
 bool WriteHeldMark(const CacheFolder& cache, const FilterJob& job, const std::string& reason,
                    std::string* error) {
-  const UniqueFd folder = cache.OpenFolder(quill::kHeldJobsBelowCache, true, quill::kHeldJobsFolderMode);
+  const UniqueFd folder =
+      cache.OpenFolder(quill::kHeldJobsBelowCache, true, quill::kHeldJobsFolderMode);
   // The mode is set again: mkdir leaves out what the umask takes away.
   if (!folder.Valid() || fchmod(folder.Get(), quill::kHeldJobsFolderMode) != 0) {
     *error = std::string("cannot open the held-jobs folder: ") + std::strerror(errno);
@@ -165,10 +166,12 @@ bool WriteHeldMark(const CacheFolder& cache, const FilterJob& job, const std::st
   }
   const time_t stale = std::time(nullptr) - time_t{quill::kHeldMarkDays} * 24 * 60 * 60;
   for (const CacheFolder::Entry& entry : cache.List(quill::kHeldJobsBelowCache)) {
-    if (entry.modified < stale) cache.Remove(std::string(quill::kHeldJobsBelowCache) + "/" + entry.name);
+    if (entry.modified < stale) {
+      cache.Remove(std::string(quill::kHeldJobsBelowCache) + "/" + entry.name);
+    }
   }
-  if (!cache.Replace(HeldMarkPath(job), reason.substr(0, quill::kMaxHeldReason), quill::kHeldMarkMode,
-                     error)) {
+  if (!cache.Replace(HeldMarkPath(job), reason.substr(0, quill::kMaxHeldReason),
+                     quill::kHeldMarkMode, error)) {
     return false;
   }
   const UniqueFd mark(openat(folder.Get(), job.jobId.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC));

@@ -27,5 +27,7 @@ void AddPropertiesCommand(CLI::App& app, int& status);
 void AddPrintCommand(CLI::App& app, int& status);
 // options: a queue's option keys or one option's choices, one a line.
 void AddOptionsCommand(CLI::App& app, int& status);
+// jobs: the user's held jobs that wait for job notes; release (with the notes) or cancel one.
+void AddJobsCommand(CLI::App& app, int& status);
 
 }  // namespace quill::cli

@@ -30,7 +30,7 @@ constexpr CommandGroup kCommandGroups[] = {
     {"blocks", quill::cli::AddSpoolerCommands},   {"address", quill::cli::AddSpoolerCommands},
     {"ticket", quill::cli::AddTicketCommand},     {"settings", quill::cli::AddSettingsCommand},
     {"properties", quill::cli::AddPropertiesCommand}, {"print", quill::cli::AddPrintCommand},
-    {"options", quill::cli::AddOptionsCommand},
+    {"options", quill::cli::AddOptionsCommand},   {"jobs", quill::cli::AddJobsCommand},
 };
 
 // For a command line whose words name no command ("quill prnt", "quill queue ad"): says so in
@@ -91,6 +91,7 @@ int main(int argc, char** argv) {
     quill::cli::AddPropertiesCommand(app, status);
     quill::cli::AddPrintCommand(app, status);
     quill::cli::AddOptionsCommand(app, status);
+    quill::cli::AddJobsCommand(app, status);
   }
   try {
     app.parse(argc, argv);

@@ -21,35 +21,17 @@
 #include <vector>
 
 #include "platform/BackendURI.h"
+#include "platform/IppRequest.h"
 
 namespace quill {
 namespace {
 
-struct IppDeleter {
-  void operator()(ipp_t* ipp) const { ippDelete(ipp); }
-};
-using IppPtr = std::unique_ptr<ipp_t, IppDeleter>;
+using IppPtr = ipp::Ptr;
+using ipp::LastError;
+using ipp::Succeeded;
 
 // The IPP address of the queue on the default server; cupsd takes "localhost" as itself.
-std::string PrinterURI(const std::string& name) {
-  char uri[HTTP_MAX_URI];
-  httpAssembleURIf(HTTP_URI_CODING_ALL, uri, sizeof(uri), "ipp", nullptr, "localhost", ippPort(),
-                   "/printers/%s", name.c_str());
-  return uri;
-}
-
-std::string LastError() {
-  const char* text = cupsLastErrorString();
-  std::string said = text != nullptr && *text != '\0' ? text : ippErrorString(cupsLastError());
-  // A connection that failed or was cut gives the socket's own error ("Bad file descriptor" when
-  // cupsd went away between two requests): name the spooler first.
-  if (cupsLastError() == IPP_STATUS_ERROR_SERVICE_UNAVAILABLE) {
-    return "the spooler cannot be reached or went away (" + said + ")";
-  }
-  return said;
-}
-
-bool Succeeded() { return cupsLastError() <= IPP_STATUS_OK_EVENTS_COMPLETE; }
+std::string PrinterURI(const std::string& name) { return ipp::LocalURI("/printers/" + name); }
 
 // Asks the queue for the attributes `names`; null when the queue is unknown or the server
 // cannot be reached.

@@ -178,9 +178,10 @@ TEST_F(Backend, RefusesWhatItCannotServe) {
 }
 
 // A print job that the filter marked as held goes nowhere: the backend holds it with the
-// filter's reason and removes the mark; a link in the mark's place is removed, never read.
+// filter's reason and leaves the mark for the job's owner; a link in the mark's place is removed,
+// never read.
 TEST_F(Backend, HoldsAJobTheFilterMarked) {
-  const fs::path held = dir_.path() / "root/Library/Caches/KRT/.quill-cqf/held";
+  const fs::path held = dir_.path() / "root/Library/Caches/KRT/.quill-held";
   fs::create_directories(held);
   const std::vector<std::string> env = {"QUILL_ROOT=" + (dir_.path() / "root").string()};
   const std::vector<std::string> args = {kShown, "7", "alice", "title", "1", "a=b"};
@@ -191,9 +192,10 @@ TEST_F(Backend, HoldsAJobTheFilterMarked) {
             "JOBSTATE: account-info-needed\n"
             "WARNING: the job waits for the job note Account Number (KRAccount) ERROR: x\n");
   EXPECT_EQ(marked.record, "");
-  EXPECT_FALSE(fs::exists(held / "7"));
+  EXPECT_TRUE(fs::exists(held / "7"));
 
   // Without a mark, or with a link where the mark would be, the job goes on.
+  fs::remove(held / "7");
   fs::create_symlink(dir_.Write("elsewhere", "secret"), held / "7");
   const Outcome linked = Run(args, kWrapped, "application/postscript", "", env);
   EXPECT_EQ(linked.status, 0) << linked.err;

@@ -177,14 +177,20 @@ class DialogPrint : public ::testing::Test {
   }
 
   // What the print server received since `before`, waiting a little for it; "" when nothing.
+  // The server writes a document as it arrives: one is taken once it has stopped growing.
   static std::string Received(const std::vector<fs::path>& before, int waitMs = 10000) {
-    for (int waited = 0; waited <= waitMs; waited += 50) {
+    std::string last;
+    for (int waited = 0; waited <= waitMs; waited += 100) {
       for (const fs::path& path : CupsServer::Shared().ReceivedJobs()) {
-        if (std::find(before.begin(), before.end(), path) == before.end()) return ReadFile(path);
+        if (std::find(before.begin(), before.end(), path) != before.end()) continue;
+        std::string now = ReadFile(path);
+        if (!now.empty() && now == last) return now;
+        last = std::move(now);
+        break;
       }
-      std::this_thread::sleep_for(std::chrono::milliseconds(50));
+      std::this_thread::sleep_for(std::chrono::milliseconds(100));
     }
-    return {};
+    return last;
   }
 
   // The ticket `quill print` makes for the same choices, as `quill ticket` shows it.
