@@ -9,12 +9,16 @@
 
 #include "Commands.h"
 #include "Nearest.h"
+#include "platform/HeapPages.h"
 
 #ifndef QUILL_VERSION
 #define QUILL_VERSION "unknown"
 #endif
 
 namespace {
+
+// The heap a command on the largest PPDs uses (a parse of 3 MB of PPD holds about 6 MiB).
+constexpr std::size_t kHeapPages = std::size_t{16} << 20;
 
 using AddCommands = void (*)(CLI::App&, int&);
 
@@ -67,6 +71,7 @@ bool SaidNoSuchCommand(CLI::App& app, int argc, char** argv) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  quill::PrepareHeapPages(kHeapPages);
   // Usage lines name the program as users type it, not the path it was started by.
   CLI::App app{"quill: job features of Quill print queues", "quill"};
   app.set_version_flag("--version", "quill " QUILL_VERSION);
