@@ -26,6 +26,7 @@
 #include "platform/Printer.h"
 #include "spooler/SpoolerTestSupport.h"
 #include "support/CupsServer.h"
+#include "support/Run.h"
 #include "support/TempDir.h"
 #include "support/TestKeys.h"
 
@@ -102,15 +103,6 @@ JobStatus WaitForHeldOrEnd(const std::string& queue, int job) {
   return status;
 }
 
-int RunShell(const std::string& command, std::string* output) {
-  FILE* pipe = popen((command + " 2>&1").c_str(), "r");
-  if (pipe == nullptr) return -1;
-  char buffer[4096];
-  size_t got = 0;
-  while ((got = fread(buffer, 1, sizeof buffer, pipe)) > 0) output->append(buffer, got);
-  const int status = pclose(pipe);
-  return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-}
 
 // The job id of "request id is QUEUE-N (1 file(s))"; 0 when the output holds none.
 int JobIdOf(const std::string& output) {

@@ -23,6 +23,7 @@
 #include "platform/Printer.h"
 #include "spooler/SpoolerTestSupport.h"
 #include "support/CupsServer.h"
+#include "support/Run.h"
 #include "support/TempDir.h"
 #include "support/TestKeys.h"
 
@@ -88,16 +89,6 @@ size_t Count(const std::string& text, const std::string& piece) {
   return count;
 }
 
-// Runs a program; its exit status and what it wrote (both streams).
-int RunProgram(const std::string& command, std::string* output) {
-  FILE* pipe = popen((command + " 2>&1").c_str(), "r");
-  if (pipe == nullptr) return -1;
-  char buffer[4096];
-  size_t got = 0;
-  while ((got = fread(buffer, 1, sizeof buffer, pipe)) > 0) output->append(buffer, got);
-  const int status = pclose(pipe);
-  return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-}
 
 class PrintWithTicket : public ::testing::Test {
  protected:
@@ -175,7 +166,7 @@ class PrintWithTicket : public ::testing::Test {
     TempDir dir;
     const std::string path = dir.Write("received.ps", ps);
     std::string gs;
-    EXPECT_EQ(RunProgram("gs -q -dSAFER -dNOPAUSE -dBATCH -sDEVICE=nullpage " + path, &gs), 0) << gs;
+    EXPECT_EQ(RunShell("gs -q -dSAFER -dNOPAUSE -dBATCH -sDEVICE=nullpage " + path, &gs), 0) << gs;
     EXPECT_EQ(gs.find("Error"), std::string::npos) << gs;
     EXPECT_EQ(Count(ps, "%%Page: "), static_cast<size_t>(pages));
 
@@ -263,7 +254,7 @@ TEST_F(PrintWithTicket, PDFFileConvertedByCups) {
   const std::string ps = dir_.Write("doc.ps", Document(3));
   const std::string pdf = (dir_.path() / "doc.pdf").string();
   std::string output;
-  ASSERT_EQ(RunProgram("gs -q -dSAFER -dNOPAUSE -dBATCH -sDEVICE=pdfwrite -sOutputFile=" + pdf + " " + ps,
+  ASSERT_EQ(RunShell("gs -q -dSAFER -dNOPAUSE -dBATCH -sDEVICE=pdfwrite -sOutputFile=" + pdf + " " + ps,
                 &output),
             0)
       << output;
@@ -358,13 +349,13 @@ TEST_F(PrintWithTicket, QuillPrintWithEveryKindOfJobNote) {
 
   // `quill ticket` fills the ticket exactly as printing does.
   std::string dry;
-  ASSERT_EQ(RunProgram(CupsServer::QuillPath() + " ticket " + kNotesQueue + notes, &dry), 0) << dry;
+  ASSERT_EQ(RunShell(CupsServer::QuillPath() + " ticket " + kNotesQueue + notes, &dry), 0) << dry;
   const std::optional<std::vector<Piece>> pieces = KRTJobTicket::Parse(dry);
   ASSERT_TRUE(pieces) << dry;
 
   const std::vector<fs::path> before = server.ReceivedJobs();
   std::string printed;
-  ASSERT_EQ(RunProgram(CupsServer::QuillPath() + args + file, &printed), 0) << printed;
+  ASSERT_EQ(RunShell(CupsServer::QuillPath() + args + file, &printed), 0) << printed;
   const size_t dash = printed.rfind('-');
   ASSERT_EQ(printed.rfind("request id is ", 0), 0u) << printed;
   const int job = std::atoi(printed.c_str() + dash + 1);
@@ -380,7 +371,7 @@ TEST_F(PrintWithTicket, QuillPrintWithEveryKindOfJobNote) {
   ASSERT_FALSE(ps.empty()) << "the print server received nothing";
 
   std::string gs;
-  EXPECT_EQ(RunProgram("gs -q -dSAFER -dNOPAUSE -dBATCH -sDEVICE=nullpage " +
+  EXPECT_EQ(RunShell("gs -q -dSAFER -dNOPAUSE -dBATCH -sDEVICE=nullpage " +
                            dir_.Write("received.ps", ps),
                        &gs),
             0)

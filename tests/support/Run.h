@@ -7,6 +7,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -67,6 +68,18 @@ inline RunResult RunQuill(const std::vector<std::string>& args) {
   result.out = internal::slurp(out_path);
   result.err = internal::slurp(err_path);
   return result;
+}
+
+// Runs `command` through the shell; its exit status (-1 when it did not exit normally), with
+// what it wrote on both streams appended to *output.
+inline int RunShell(const std::string& command, std::string* output) {
+  FILE* pipe = popen((command + " 2>&1").c_str(), "r");
+  if (pipe == nullptr) return -1;
+  char buffer[4096];
+  size_t got = 0;
+  while ((got = fread(buffer, 1, sizeof buffer, pipe)) > 0) output->append(buffer, got);
+  const int status = pclose(pipe);
+  return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
 }
 
 }  // namespace quill::testing
