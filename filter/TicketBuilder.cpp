@@ -164,14 +164,18 @@ BuiltTicket BuildTicket(const FilterJob& job, std::string_view ppdText) {
   const std::vector<PPDXJobNote*> missing = NotesNeedingText(*ppd);
   if (!missing.empty()) {
     std::string names;
+    std::string notes;
     std::string settings;
     for (const PPDXJobNote* note : missing) {
       names += (names.empty() ? "" : ", ") + NoteName(*note);
       const std::string keyword = note->Keyword() + (note->Keyword()[0] == '*' ? 1 : 0);
+      notes += " --note " + keyword + "=TEXT";
       settings += (settings.empty() ? "" : " ") + keyword + "=Custom.TEXT";
     }
+    // quill jobs keeps the texts out of the job's attributes; lp is there where quill is not.
     return Held("the job waits for the job note" + std::string(missing.size() > 1 ? "s " : " ") +
-                names + " (lp -i " + job.jobId + " -o '" + settings + "', then release it)");
+                names + " (quill jobs release " + job.jobId + notes + ", or lp -i " + job.jobId +
+                " -o '" + settings + "' -H resume)");
   }
 
   PrintSettings settings;
