@@ -190,8 +190,11 @@ int RunLint(const PPDOptions& options) {
     const std::string& name = target.name();
     // cupsd reads a queue's PPD with libcups: a file it cannot read gives a queue that refuses
     // every command job, however well this parser reads it. The strict reading is advice.
-    const CupsPPD::Reading cups = CupsPPD::Check(loaded->path(), false);
-    const CupsPPD::Reading strict = cups.ok ? CupsPPD::Check(loaded->path(), true) : cups;
+    // A file the strict reading takes, the lenient one takes too: a valid file is read once. A
+    // file libcups cannot read at all is reported with the lenient reading's error in both.
+    CupsPPD::Reading strict = CupsPPD::Check(loaded->path(), true);
+    const CupsPPD::Reading cups = strict.ok ? strict : CupsPPD::Check(loaded->path(), false);
+    if (!cups.ok) strict = cups;
     const bool valid = ppd.IsValidPPD() && cups.ok;
     auto reading_json = [](const CupsPPD::Reading& r) {
       return r.ok ? nlohmann::ordered_json(nullptr)
