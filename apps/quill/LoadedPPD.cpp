@@ -6,6 +6,7 @@
 #include <optional>
 
 #include "Nearest.h"
+#include "TextCase.h"
 #include "PPDX/PPDObjects/Controls/PPDXBooleanControl.h"
 #include "PPDX/PPDObjects/Controls/PPDXControl.h"
 #include "PPDX/PPDObjects/Controls/PPDXPopupControl.h"
@@ -14,16 +15,6 @@
 
 namespace quill::cli {
 namespace {
-
-char Lower(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
-
-bool SameIgnoringCase(std::string_view a, std::string_view b) {
-  if (a.size() != b.size()) return false;
-  for (size_t i = 0; i < a.size(); ++i) {
-    if (Lower(a[i]) != Lower(b[i])) return false;
-  }
-  return true;
-}
 
 // A main keyword as users type it: without its leading "*".
 std::string_view Typed(const char* keyword) {

@@ -5,10 +5,10 @@
 #include <utility>
 #include <vector>
 
+#include "TextCase.h"
+
 namespace quill::cli {
 namespace {
-
-char Lower(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
 
 // Candidates longer than this are compared on the heap; option keys are at most 40 bytes.
 constexpr size_t kStackLength = 64;
@@ -54,7 +54,7 @@ std::optional<std::string> Nearest(std::string_view word,
                                    const std::vector<std::string>& candidates) {
   const size_t limit = std::max<size_t>(1, word.size() / 3);
   std::string typed(word);
-  for (char& c : typed) c = Lower(c);
+  for (char& c : typed) c = LowerASCII(c);
   std::optional<std::string> best;
   size_t best_distance = limit + 1;
   for (const std::string& candidate : candidates) {
@@ -63,12 +63,12 @@ std::optional<std::string> Nearest(std::string_view word,
     if (candidate.size() <= kStackLength) {
       size_t rows[3 * (kStackLength + 1)];
       char lowered[kStackLength];
-      for (size_t i = 0; i < candidate.size(); ++i) lowered[i] = Lower(candidate[i]);
+      for (size_t i = 0; i < candidate.size(); ++i) lowered[i] = LowerASCII(candidate[i]);
       distance = Distance(typed, std::string_view(lowered, candidate.size()), bound, rows);
     } else {
       std::vector<size_t> rows(3 * (candidate.size() + 1));
       std::string lowered(candidate);
-      for (char& c : lowered) c = Lower(c);
+      for (char& c : lowered) c = LowerASCII(c);
       distance = Distance(typed, lowered, bound, rows.data());
     }
     if (distance == 0 && candidate.size() == word.size()) {

@@ -5,16 +5,10 @@
 #include <charconv>
 
 #include "LoadedPPD.h"
+#include "TextCase.h"
 
 namespace quill::cli {
 namespace {
-
-char Lower(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
-
-bool SameIgnoringCase(std::string_view a, std::string_view b) {
-  return a.size() == b.size() &&
-         std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) { return Lower(x) == Lower(y); });
-}
 
 [[noreturn]] void Refuse(std::string_view name, std::string_view value, std::string_view why) {
   throw UsageError{"value \"" + std::string(value) + "\" for " + std::string(name) + " " +
