@@ -24,6 +24,7 @@
 #include "LoadedPPD.h"
 #include "PPDX/PPDObjects/Controls/PPDXControl.h"
 #include "panel/HeldJobs.h"
+#include "platform/SpoolerReach.h"
 
 namespace quill::cli {
 namespace {
@@ -65,6 +66,10 @@ JobName ParseJob(const std::string& text) {
 void Check(const HeldJobs::Error& error, const std::string& job = "") {
   if (error.failure == HeldJobs::Failure::kNoSuchJob && !job.empty()) {
     throw UsageError{"there is no job " + job};
+  }
+  // A spooler that is down is named as every command names it.
+  if (error.failure == HeldJobs::Failure::kSpooler && !SpoolerReachable()) {
+    throw UsageError{UnreachableSpoolerText()};
   }
   if (error) throw UsageError{error.message};
 }

@@ -58,6 +58,8 @@ TEST(SpoolerCommands, NameTheSpoolerThatDoesNotAnswer) {
       {"queue", "add", "office", "--ppd", kSample, "--uri", "ipp://127.0.0.1:1/ipp/print"},
       {"queue", "remove", "office"},
       {"print", "-d", "office", ExamplePath("QuillSample.ps")},
+      {"jobs"},
+      {"jobs", "cancel", "12"},
   };
   for (const auto& args : commands) {
     const auto run = RunQuill(args);
